@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Framix (packages, Wine prefix, Xvfb),
+# builds everything with the mingw-w64 cross compiler and runs it under Wine.
+#
+#   ./framix.sh test     build, then run every test program
+#   ./framix.sh demo     build, then play the sample clip
+#   ./framix.sh build    build only
+#   ./framix.sh setup    install the packages and make the Wine prefix only
+#
+# Environment: FRAMIX_BUILD (build folder, default ./build), FRAMIX_JOBS.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+BUILD=${FRAMIX_BUILD:-$ROOT/build}
+JOBS=${FRAMIX_JOBS:-$(nproc)}
+
+PACKAGES_I386=(wine32:i386 libwine:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386)
+PACKAGES=(wine g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev
+          binutils-mingw-w64-i686 xvfb xauth x11-utils x11-apps imagemagick
+          cmake ninja-build libloki-dev googletest)
+
+log() { printf '[framix] %s\n' "$*"; }
+
+install_packages() {
+    local missing=() p
+    for p in "${PACKAGES[@]}" "${PACKAGES_I386[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    log "installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        "${sudo[@]}" dpkg --add-architecture i386
+    fi
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# Wine lives in the build folder, never in the user's home.
+wine_env() {
+    export WINEPREFIX="$BUILD/wineprefix"
+    export WINEARCH=win32
+    export WINEDEBUG=${WINEDEBUG:--all}
+}
+
+XVFB_PID=""
+WINESERVER_STARTED=""
+
+start_xvfb() {
+    [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ] && xdpyinfo >/dev/null 2>&1 && return 0
+    local n
+    for n in $(seq 90 199); do
+        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+        Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$BUILD/xvfb.log" 2>&1 &
+        XVFB_PID=$!
+        local i
+        for i in $(seq 1 100); do
+            if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+                export DISPLAY=":$n"
+                log "Xvfb on $DISPLAY (pid $XVFB_PID)"
+                return 0
+            fi
+            kill -0 "$XVFB_PID" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill "$XVFB_PID" 2>/dev/null || true
+        XVFB_PID=""
+    done
+    log "could not start Xvfb"
+    return 1
+}
+
+cleanup() {
+    if [ -n "$WINESERVER_STARTED" ]; then
+        wineserver -k >/dev/null 2>&1 || true
+    fi
+    if [ -n "$XVFB_PID" ]; then
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
+    fi
+}
+
+make_prefix() {
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        log "creating the Wine prefix in $WINEPREFIX"
+        mkdir -p "$WINEPREFIX"
+        WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >"$BUILD/wineboot.log" 2>&1
+        wineserver -w
+    fi
+}
+
+# One persistent wineserver for the whole run: every program start reuses it.
+start_wine() {
+    wine_env
+    start_xvfb
+    make_prefix
+    wineserver -p
+    WINESERVER_STARTED=1
+    # Wine's own services start with the first program of a session and
+    # inherit its output: start them here, away from ctest's pipes, which
+    # would otherwise stay open until the wineserver ends.
+    wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+configure_and_build() {
+    mkdir -p "$BUILD"
+    if [ ! -f "$BUILD/build.ninja" ]; then
+        cmake -G Ninja -S "$ROOT" -B "$BUILD" \
+            -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/i686-w64-mingw32.cmake" \
+            -DCMAKE_BUILD_TYPE=Release
+    fi
+    cmake --build "$BUILD" -j "$JOBS"
+}
+
+run_tests() {
+    ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600
+}
+
+main() {
+    local verb=${1:-help}
+    case "$verb" in
+        setup)
+            install_packages
+            mkdir -p "$BUILD"
+            trap cleanup EXIT
+            start_wine
+            ;;
+        build)
+            install_packages
+            configure_and_build
+            ;;
+        test)
+            install_packages
+            configure_and_build
+            trap cleanup EXIT
+            start_wine
+            run_tests
+            ;;
+        demo)
+            log "the demo host is not built yet"
+            return 1
+            ;;
+        *)
+            sed -n '2,11p' "$0"
+            [ "$verb" = help ]
+            ;;
+    esac
+}
+
+main "$@"

@@ -1,0 +1,37 @@
+// The log file writer. In the plain save mode (the default) the file is
+// appended to and, once it has reached its size limit, emptied and written
+// anew. Failures are reported on standard output, never through the log.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "LogTypes.h"
+
+namespace Marlox {
+namespace Kernix {
+
+class CMutex;
+
+// Appends length bytes of line. 0 when written, -1 when no path is set or
+// the file cannot be opened.
+int writeLogFile(const char* line, int length, const LogDate* date);
+
+// Checks s_logPath after it was set and derives the folder search pattern.
+// Call with the file lock held.
+void checkLogPath();
+
+// Closes the open file; its counted size and date stay.
+void closeLogFile();
+
+// The writer's state, for the logfilter command and the rotation.
+CMutex& logFileMutex();        // guards the open file, its size and date, path and pattern
+std::string& logFilePath();    // "" writes no file
+std::string& logDirPattern();  // the log file's folder followed by "*"
+extern std::int32_t s_logFileMaxSize;    // bytes, 0 means no limit
+extern std::int32_t s_logFileMaxNumber;  // files kept when rotating, 0 means no limit
+extern bool s_saveNone;                  // plain save mode
+extern bool s_saveByDay;                 // rotating modes: also at a change of date
+
+} // namespace Kernix
+} // namespace Marlox

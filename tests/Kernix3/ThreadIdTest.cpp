@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+
+#include "Thread.h"
+
+using Marlox::Kernix::CThread;
+
+TEST(CThread, CurrentThreadIdIsStableAndDistinct) {
+    int mine = CThread::getCurrentThreadID();
+    EXPECT_EQ(mine, CThread::getCurrentThreadID());
+    EXPECT_EQ(mine, static_cast<int>(GetCurrentThreadId()));
+
+    std::atomic<int> ready{0};
+    int idA = 0, idB = 0;
+    auto body = [&](int* id) {
+        *id = CThread::getCurrentThreadID();
+        ++ready;
+        while (ready < 2) // both alive at once
+            CThread::sleep(1);
+    };
+    std::thread a(body, &idA), b(body, &idB);
+    a.join();
+    b.join();
+    EXPECT_NE(idA, idB);
+    EXPECT_NE(idA, mine);
+}
+
+TEST(CThread, SleepWaitsAtLeastTheCount) {
+    DWORD start = GetTickCount();
+    CThread::sleep(50);
+    EXPECT_GE(GetTickCount() - start, 40u); // tick granularity
+}
