@@ -1,0 +1,103 @@
+// Test helpers that watch the log's outputs from inside the process.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CPrintLog.h"
+
+namespace LogCapture {
+
+// Collects OutputDebugStringA text: it raises DBG_PRINTEXCEPTION_C, which a
+// vectored handler sees before the system swallows it.
+class DebugOutput {
+public:
+    DebugOutput() {
+        instance() = this;
+        m_handler = AddVectoredExceptionHandler(1, &DebugOutput::handler);
+    }
+    ~DebugOutput() {
+        RemoveVectoredExceptionHandler(m_handler);
+        instance() = nullptr;
+    }
+    std::string text() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_text;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_text.clear();
+    }
+
+private:
+    static DebugOutput*& instance() {
+        static DebugOutput* current = nullptr;
+        return current;
+    }
+    static LONG CALLBACK handler(EXCEPTION_POINTERS* info) {
+        DebugOutput* self = instance();
+        const EXCEPTION_RECORD* record = info->ExceptionRecord;
+        if (!self || record->ExceptionCode != DBG_PRINTEXCEPTION_C || record->NumberParameters < 2)
+            return EXCEPTION_CONTINUE_SEARCH;
+        const char* text = reinterpret_cast<const char*>(record->ExceptionInformation[1]);
+        std::size_t length = record->ExceptionInformation[0];
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        // The length counts the terminating zero.
+        self->m_text.append(text, length ? length - 1 : 0);
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+
+    void* m_handler;
+    std::mutex m_mutex;
+    std::string m_text;
+};
+
+// A console stand-in: records every attribute set, and can play a missing
+// console (redirected output).
+class Console {
+public:
+    explicit Console(bool present = true, unsigned short current = 0x1F) {
+        state().present = present;
+        state().current = current;
+        state().sets.clear();
+        Marlox::Kernix::KernixConsoleHooks hooks = {&Console::get, &Console::set};
+        Marlox::Kernix::Kernix_setConsoleHooks(&hooks);
+    }
+    ~Console() { Marlox::Kernix::Kernix_setConsoleHooks(nullptr); }
+    const std::vector<unsigned short>& sets() const { return state().sets; }
+    void clear() { state().sets.clear(); }
+
+private:
+    struct State {
+        bool present;
+        unsigned short current;
+        std::vector<unsigned short> sets;
+    };
+    static State& state() {
+        static State s;
+        return s;
+    }
+    static bool get(unsigned short* attribute) {
+        if (!state().present)
+            return false;
+        *attribute = state().current;
+        return true;
+    }
+    static void set(unsigned short attribute) {
+        state().sets.push_back(attribute);
+        state().current = attribute;
+    }
+};
+
+// Replaces every occurrence of `from` in `text`.
+inline std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+} // namespace LogCapture
