@@ -2,9 +2,10 @@
 # Sets up a Debian 12 machine for Framix (packages, Wine prefix, Xvfb),
 # builds everything with the mingw-w64 cross compiler and runs it under Wine.
 #
-#   ./framix.sh test     build, then run every test program
-#   ./framix.sh demo     build, then play the sample clip
+#   ./framix.sh test     build, then run every test program (under Wine, then natively)
+#   ./framix.sh demo     build, then play the sample clip [player options]
 #   ./framix.sh build    build only
+#   ./framix.sh bench    build, then run the benchmarks (under Wine, then natively)
 #   ./framix.sh setup    install the packages and make the Wine prefix only
 #
 # Environment: FRAMIX_BUILD (build folder, default ./build), FRAMIX_JOBS.
@@ -17,7 +18,7 @@ JOBS=${FRAMIX_JOBS:-$(nproc)}
 PACKAGES_I386=(wine32:i386 libwine:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386)
 PACKAGES=(wine g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev
           binutils-mingw-w64-i686 xvfb xauth x11-utils x11-apps imagemagick
-          cmake ninja-build libloki-dev googletest)
+          cmake ninja-build libloki-dev googletest g++ libyuv-dev libbenchmark-dev)
 
 log() { printf '[framix] %s\n' "$*"; }
 
@@ -95,12 +96,16 @@ start_wine() {
     wine_env
     start_xvfb
     make_prefix
-    wineserver -p
+    # A wineserver already serving this prefix is reused.
+    wineserver -p 2>/dev/null || true
     WINESERVER_STARTED=1
     # Wine's own services start with the first program of a session and
     # inherit its output: start them here, away from ctest's pipes, which
     # would otherwise stay open until the wineserver ends.
     wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+    # A crashing program ends at once instead of waiting in Wine's debugger.
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+        /v Debugger /d '' /f </dev/null >/dev/null 2>&1 || true
 }
 
 configure_and_build() {
@@ -113,8 +118,64 @@ configure_and_build() {
     cmake --build "$BUILD" -j "$JOBS"
 }
 
+# The test programs under Wine, then the host-compiler build of the tests
+# that need no platform.
 run_tests() {
-    ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600
+    local status=0
+    ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600 || status=1
+    local native="$BUILD/native-tests"
+    if [ ! -f "$native/build.ninja" ]; then
+        cmake -G Ninja -S "$ROOT/tests/native" -B "$native" -DCMAKE_BUILD_TYPE=Release
+    fi
+    cmake --build "$native" -j "$JOBS"
+    ctest --test-dir "$native" --output-on-failure -j "$JOBS" --timeout 600 || status=1
+    return "$status"
+}
+
+# Every program of the build's bench folder under Wine, one at a time so
+# they do not disturb each other, then the host-compiler benchmarks.
+run_benchmarks() {
+    local exe status=0
+    # The module draws through Direct3D 11 only when it sees Windows 10.
+    wine reg add 'HKCU\Software\Wine\AppDefaults\d3d11_frame_bench.exe' /v Version /d win10 /f \
+        >/dev/null 2>&1
+    for exe in "$BUILD"/bench/*.exe; do
+        [ -f "$exe" ] || continue
+        log "bench: $(basename "$exe")"
+        wine "$exe" </dev/null || status=1
+    done
+    local native="$BUILD/native-bench"
+    if [ ! -f "$native/build.ninja" ]; then
+        cmake -G Ninja -S "$ROOT/bench/native" -B "$native" -DCMAKE_BUILD_TYPE=Release
+    fi
+    cmake --build "$native" -j "$JOBS"
+    for exe in "$native"/*; do
+        [ -f "$exe" ] && [ -x "$exe" ] || continue
+        log "native bench: $(basename "$exe")"
+        "$exe" || status=1
+    done
+    return "$status"
+}
+
+# Plays the sample clip (or what the player options choose) in a window under
+# Wine and keeps the picture of its last frame.
+run_demo() {
+    local out="$BUILD/demo" picture="$BUILD/demo/last-frame.png" status=0 fps
+    mkdir -p "$out"
+    rm -f "$picture"
+    # The player draws through Direct3D 11 only when it sees Windows 10.
+    wine reg add 'HKCU\Software\Wine\AppDefaults\framix_player.exe' /v Version /d win10 /f \
+        >/dev/null 2>&1
+    wine "$BUILD/bin/framix_player.exe" "$@" --save "$(winepath -w "$picture" 2>/dev/null)" \
+        </dev/null >"$out/player.log" 2>&1 || status=$?
+    tr -d '\r' <"$out/player.log"
+    if [ "$status" -ne 0 ] || [ ! -s "$picture" ]; then
+        log "the player failed (exit code $status)"
+        return 1
+    fi
+    fps=$(tr -d '\r' <"$out/player.log" | sed -n 's/.*: \([0-9.]*\) frames per second$/\1/p')
+    log "frames per second: ${fps:-unknown}"
+    log "picture of the last frame: $picture"
 }
 
 main() {
@@ -137,12 +198,23 @@ main() {
             start_wine
             run_tests
             ;;
+        bench)
+            install_packages
+            configure_and_build
+            trap cleanup EXIT
+            start_wine
+            run_benchmarks
+            ;;
         demo)
-            log "the demo host is not built yet"
-            return 1
+            shift
+            install_packages
+            configure_and_build
+            trap cleanup EXIT
+            start_wine
+            run_demo "$@"
             ;;
         *)
-            sed -n '2,11p' "$0"
+            sed -n '2,/^# Environment/p' "$0"
             [ "$verb" = help ]
             ;;
     esac
