@@ -3,7 +3,7 @@
 # builds everything with the mingw-w64 cross compiler and runs it under Wine.
 #
 #   ./framix.sh test     build, then run every test program (under Wine, then natively)
-#   ./framix.sh demo     build, then play the sample clip [player options]
+#   ./framix.sh demo     build, then play the sample clip [--win7] [player options]
 #   ./framix.sh build    build only
 #   ./framix.sh bench    build, then run the benchmarks (under Wine, then natively)
 #   ./framix.sh setup    install the packages and make the Wine prefix only
@@ -136,8 +136,11 @@ run_tests() {
 # they do not disturb each other, then the host-compiler benchmarks.
 run_benchmarks() {
     local exe status=0
-    # The module draws through Direct3D 11 only when it sees Windows 10.
+    # The module draws through Direct3D 11 only when it sees Windows 10,
+    # through DirectDraw otherwise.
     wine reg add 'HKCU\Software\Wine\AppDefaults\d3d11_frame_bench.exe' /v Version /d win10 /f \
+        >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\AppDefaults\ddraw_frame_bench.exe' /v Version /d win7 /f \
         >/dev/null 2>&1
     for exe in "$BUILD"/bench/*.exe; do
         [ -f "$exe" ] || continue
@@ -160,11 +163,17 @@ run_benchmarks() {
 # Plays the sample clip (or what the player options choose) in a window under
 # Wine and keeps the picture of its last frame.
 run_demo() {
-    local out="$BUILD/demo" picture="$BUILD/demo/last-frame.png" status=0 fps
+    local out="$BUILD/demo" picture="$BUILD/demo/last-frame.png" status=0 fps version=win10
     mkdir -p "$out"
     rm -f "$picture"
-    # The player draws through Direct3D 11 only when it sees Windows 10.
-    wine reg add 'HKCU\Software\Wine\AppDefaults\framix_player.exe' /v Version /d win10 /f \
+    # The player draws through Direct3D 11 only when it sees Windows 10;
+    # --win7 (the script's, not the player's) has it draw through DirectDraw.
+    local arg args=()
+    for arg in "$@"; do
+        if [ "$arg" = --win7 ]; then version=win7; else args+=("$arg"); fi
+    done
+    set -- ${args[@]+"${args[@]}"}
+    wine reg add 'HKCU\Software\Wine\AppDefaults\framix_player.exe' /v Version /d "$version" /f \
         >/dev/null 2>&1
     wine "$BUILD/bin/framix_player.exe" "$@" --save "$(winepath -w "$picture" 2>/dev/null)" \
         </dev/null >"$out/player.log" 2>&1 || status=$?

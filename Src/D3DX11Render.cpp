@@ -80,16 +80,7 @@ int CD3D11Render::Init() {
 }
 
 int CD3D11Render::Close() {
-    for (int i = 0; i < 3; ++i) {
-        if (m_pTexture[i]) {
-            m_pTexture[i]->Release();
-            m_pTexture[i] = nullptr;
-        }
-        if (m_pResourceView[i]) {
-            m_pResourceView[i]->Release();
-            m_pResourceView[i] = nullptr;
-        }
-    }
+    ReleasePlaneTextures();
     if (m_pI420Buffer) {
         delete[] m_pI420Buffer;
         m_pI420Buffer = nullptr;

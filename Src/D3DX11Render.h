@@ -105,6 +105,7 @@ protected:
     bool ResetVertexBuffers(const RECT* source);
     int UpdateTexture(const YUVFrameInfo* frame);
     int resetTexture(unsigned int width, unsigned int height);
+    void ReleasePlaneTextures();
     int GetMipLevels(int width, int height);
     bool NeedAntiAlias();
     bool CopyP10YUVToI420(YUVFrameInfo* frame);

@@ -26,8 +26,8 @@ int CD3D11Render::GetMipLevels(int width, int height) {
     return k == 0 ? 1 : k;
 }
 
-int CD3D11Render::resetTexture(unsigned int width, unsigned int height) {
-    static const char* const kFunc = "CD3D11Render::resetTexture";
+// Each texture before its view, plane by plane.
+void CD3D11Render::ReleasePlaneTextures() {
     for (int i = 0; i < 3; ++i) {
         if (m_pTexture[i]) {
             m_pTexture[i]->Release();
@@ -38,6 +38,11 @@ int CD3D11Render::resetTexture(unsigned int width, unsigned int height) {
             m_pResourceView[i] = nullptr;
         }
     }
+}
+
+int CD3D11Render::resetTexture(unsigned int width, unsigned int height) {
+    static const char* const kFunc = "CD3D11Render::resetTexture";
+    ReleasePlaneTextures();
 
     D3D11_TEXTURE2D_DESC texturesDesc;
     std::memset(&texturesDesc, 0, sizeof(texturesDesc));

@@ -57,7 +57,6 @@ public:
     void giveDevice(const Microsoft::WRL::ComPtr<ID3D11Device>& device) { m_pD3D11Device = device; }
 };
 
-const Yuv kWhite = {235, 128, 128};
 
 // Runs first in this program: the holder of the shared device is made once
 // per process, at the first open.

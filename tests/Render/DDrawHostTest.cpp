@@ -17,11 +17,6 @@ namespace {
 
 Exports& dll() { return exports(); }
 
-const Yuv kBlack = {16, 128, 128};
-const Yuv kWhite = {235, 128, 128};
-const Yuv kRed = {81, 90, 240};
-const Yuv kGreen = {145, 54, 34};
-const Yuv kBlue = {41, 240, 110};
 const Yuv kGrey = {126, 128, 128};
 
 // The display hardware's blitter turns YUV into RGB here, not the module:
@@ -45,40 +40,17 @@ bool colourOf(COLORREF got, const Yuv& s) {
            coloursClose(got, fullRangeColour(s), kTolerance);
 }
 
-// As RenderHost's checkPicture, with the colour rule above.
-PictureCheck checkShown(const Probe& probe, const Frame& frame, const Source& source,
-                        double margin = 4.0) {
-    PictureCheck result;
-    if (probe.dcWidth <= 0 || probe.dcHeight <= 0)
-        return result;
-    double scaleX = (source.right - source.left) / probe.dcWidth;
-    double scaleY = (source.bottom - source.top) / probe.dcHeight;
-    for (const Sample& s : probe.samples) {
-        double vx = source.left + scaleX * (s.x + 0.5);
-        double vy = source.top + scaleY * (s.y + 0.5);
-        if (frame.pattern().columns > 1 &&
-            edgeDistance(vx, frame.width(), frame.pattern().columns) < margin + std::fabs(scaleX))
-            continue;
-        if (frame.pattern().rows > 1 &&
-            edgeDistance(vy, frame.height(), frame.pattern().rows) < margin + std::fabs(scaleY))
-            continue;
-        const Yuv& want = frame.colourAt(static_cast<int>(vx), static_cast<int>(vy));
-        result.checked++;
-        if (!colourOf(s.colour, want) && result.wrong++ == 0)
-            result.firstWrong = "at window (" + std::to_string(s.x) + "," + std::to_string(s.y) +
-                                ") got " + colourText(s.colour) + " want " +
-                                colourText(expectedColour(want)) + " or " +
-                                colourText(fullRangeColour(want));
+// Wine's blitter reads YUV as full range, the shader as studio range:
+// either reading counts.
+struct ShownColour {
+    bool operator()(COLORREF got, const Yuv& sample) const { return colourOf(got, sample); }
+    std::string describe(const Yuv& sample) const {
+        return colourText(expectedColour(sample)) + " or " + colourText(fullRangeColour(sample));
     }
-    return result;
-}
+};
 
-Pattern quadrantPattern() {
-    Pattern p;
-    p.columns = 2;
-    p.rows = 2;
-    p.colours = {kRed, kGreen, kBlue, kWhite};
-    return p;
+PictureCheck checkShown(const Probe& probe, const Frame& frame, const Source& source) {
+    return checkPicture(probe, frame, source, 4.0, ShownColour());
 }
 
 // Other test programs may have windows on the same screen at the same time:
@@ -652,12 +624,4 @@ TEST(DDrawExports, CloseReleasesEverything) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    DebugLog::install();
-    if (!loadModule(6)) {
-        std::printf("cannot load Framix.dll beside the test program\n");
-        return 1;
-    }
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return runHostTests(argc, argv); }

@@ -55,19 +55,6 @@ private:
                                    << check_.firstWrong;                                     \
     } while (0)
 
-const Yuv kBlack = {16, 128, 128};
-const Yuv kWhite = {235, 128, 128};
-const Yuv kRed = {81, 90, 240};
-const Yuv kGreen = {145, 54, 34};
-const Yuv kBlue = {41, 240, 110};
-
-Pattern quadrantPattern() {
-    Pattern p;
-    p.columns = 2;
-    p.rows = 2;
-    p.colours = {kRed, kGreen, kBlue, kWhite};
-    return p;
-}
 
 bool AllHeapsValid() {
     HANDLE heaps[256];
@@ -440,12 +427,4 @@ TEST(RenderExports, WindowsVersionIsTestedOncePerProcess) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    DebugLog::install();
-    if (!loadModule(6)) {
-        std::printf("cannot load Framix.dll beside the test program\n");
-        return 1;
-    }
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return runHostTests(argc, argv); }

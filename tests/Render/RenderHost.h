@@ -3,6 +3,7 @@
 // and reading the composed picture back through the draw callback.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -410,11 +411,22 @@ struct PictureCheck {
     std::string firstWrong;
 };
 
+// The default colour rule: the shader's reading of the sample, within
+// the tolerance.
+struct ShaderColour {
+    int tolerance = 3;
+    bool operator()(COLORREF got, const Yuv& sample) const {
+        return coloursClose(got, expectedColour(sample), tolerance);
+    }
+    std::string describe(const Yuv& sample) const { return colourText(expectedColour(sample)); }
+};
+
 // Compares every sample that lies clearly inside one block with the colour
 // the frame has there. margin: video pixels kept away from block edges on
 // top of the span of one window pixel.
-inline PictureCheck checkPicture(const Probe& probe, const Frame& frame, const Source& source,
-                                 double margin = 4.0, int tolerance = 3) {
+template <typename Rule = ShaderColour>
+PictureCheck checkPicture(const Probe& probe, const Frame& frame, const Source& source,
+                          double margin = 4.0, const Rule& rule = Rule()) {
     PictureCheck result;
     if (probe.dcWidth <= 0 || probe.dcHeight <= 0)
         return result;
@@ -431,20 +443,44 @@ inline PictureCheck checkPicture(const Probe& probe, const Frame& frame, const S
             continue;
         int px = static_cast<int>(wrapInto(vx, frame.width()));
         int py = static_cast<int>(wrapInto(vy, frame.height()));
-        COLORREF want = expectedColour(frame.colourAt(px, py));
+        const Yuv& want = frame.colourAt(px, py);
         result.checked++;
-        if (!coloursClose(s.colour, want, tolerance)) {
-            if (result.wrong++ == 0)
-                result.firstWrong = "at window (" + std::to_string(s.x) + "," +
-                                    std::to_string(s.y) + ") got " + colourText(s.colour) +
-                                    " want " + colourText(want);
-        }
+        if (!rule(s.colour, want) && result.wrong++ == 0)
+            result.firstWrong = "at window (" + std::to_string(s.x) + "," + std::to_string(s.y) +
+                                ") got " + colourText(s.colour) + " want " + rule.describe(want);
     }
     return result;
 }
 
+// Studio-range colours and a frame of four coloured quadrants.
+const Yuv kBlack = {16, 128, 128};
+const Yuv kWhite = {235, 128, 128};
+const Yuv kRed = {81, 90, 240};
+const Yuv kGreen = {145, 54, 34};
+const Yuv kBlue = {41, 240, 110};
+
+inline Pattern quadrantPattern() {
+    Pattern p;
+    p.columns = 2;
+    p.rows = 2;
+    p.colours = {kRed, kGreen, kBlue, kWhite};
+    return p;
+}
+
 inline Source wholeFrame(const Frame& frame) {
     return Source{0, 0, static_cast<double>(frame.width()), static_cast<double>(frame.height())};
+}
+
+// The main of a host-like test program: watch the module's log, load the
+// module at the given log level, run the tests.
+inline int runHostTests(int argc, char** argv, int logLevel = 6) {
+    DebugLog::install();
+    if (!loadModule(logLevel)) {
+        std::printf("cannot load Framix.dll beside the test program\n");
+        return 1;
+    }
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
 
 } // namespace RenderHost

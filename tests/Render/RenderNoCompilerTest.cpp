@@ -20,12 +20,4 @@ TEST(RenderWithoutCompiler, EveryOpenFailsWithTheLoadMessage) {
     EXPECT_EQ(GetModuleHandleA("d3dcompiler_47.dll"), nullptr);
 }
 
-int main(int argc, char** argv) {
-    DebugLog::install();
-    if (!loadModule(6)) {
-        std::printf("cannot load Framix.dll beside the test program\n");
-        return 1;
-    }
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return runHostTests(argc, argv); }

@@ -38,12 +38,4 @@ TEST(RenderPlantedCompiler, TheHostFoldersCopyIsNeverLoaded) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    DebugLog::install();
-    if (!loadModule(6)) {
-        std::printf("cannot load Framix.dll beside the test program\n");
-        return 1;
-    }
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return runHostTests(argc, argv); }

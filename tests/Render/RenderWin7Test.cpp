@@ -22,12 +22,4 @@ TEST(RenderOnWindows7, OpensTakeTheDirectDrawRoad) {
     EXPECT_EQ(DebugLog::count("D3DX11Render"), 0);
 }
 
-int main(int argc, char** argv) {
-    DebugLog::install();
-    if (!loadModule(6)) {
-        std::printf("cannot load Framix.dll beside the test program\n");
-        return 1;
-    }
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return runHostTests(argc, argv); }
