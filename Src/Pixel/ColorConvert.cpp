@@ -112,6 +112,12 @@ void ConvertPacked(const YUVFrameInfo* frame, unsigned char* destination, int pi
 inline void CopyRows(const unsigned char* source, std::ptrdiff_t sourceStride,
                      unsigned char* destination, std::size_t destinationPitch, int rows,
                      std::size_t bytes) {
+    // Rows that lie back to back on both sides are one block.
+    if (sourceStride >= 0 && static_cast<std::size_t>(sourceStride) == bytes &&
+        destinationPitch == bytes) {
+        std::memcpy(destination, source, bytes * rows);
+        return;
+    }
     for (int r = 0; r < rows; ++r)
         std::memcpy(destination + r * destinationPitch, source + r * sourceStride, bytes);
 }
