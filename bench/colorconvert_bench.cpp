@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "ColorConvert.h"
 
 namespace {
@@ -115,15 +116,6 @@ std::vector<std::uint8_t> Reference(const Frame& f, const Converter& c) {
     return out;
 }
 
-template <typename Work>
-double NsPerFrame(Work& work) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kFramesPerRound; ++i)
-        work();
-    const auto stop = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(stop - start).count() / kFramesPerRound;
-}
-
 } // namespace
 
 int main() {
@@ -149,8 +141,8 @@ int main() {
             copy();
             double convertNs = 1e300, memcpyNs = 1e300;
             for (int round = 0; round < kRounds; ++round) {
-                convertNs = std::min(convertNs, NsPerFrame(convert));
-                memcpyNs = std::min(memcpyNs, NsPerFrame(copy));
+                convertNs = std::min(convertNs, bench::NsPerFrame(convert, kFramesPerRound));
+                memcpyNs = std::min(memcpyNs, bench::NsPerFrame(copy, kFramesPerRound));
             }
             // Uses the copy, so the timed memcpy cannot be left out.
             if (std::memcmp(frame.copyTarget.data(), frame.copySource.data(), bytes) != 0) {

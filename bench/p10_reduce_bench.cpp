@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "P10Reduce.h"
 
 namespace {
@@ -29,15 +30,6 @@ struct Frame {
     std::vector<std::uint8_t> bytes[3]; // the 8-bit result
     std::vector<std::uint8_t> copies[3]; // memcpy target, as large as the input
 };
-
-template <typename Work>
-double NsPerFrame(Work& work) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kFramesPerRound; ++i)
-        work();
-    const auto stop = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(stop - start).count() / kFramesPerRound;
-}
 
 } // namespace
 
@@ -89,9 +81,9 @@ int main() {
     scalar();
     double reduceNs = 1e300, memcpyNs = 1e300, scalarNs = 1e300;
     for (int round = 0; round < kRounds; ++round) {
-        reduceNs = std::min(reduceNs, NsPerFrame(reduce));
-        memcpyNs = std::min(memcpyNs, NsPerFrame(copy));
-        scalarNs = std::min(scalarNs, NsPerFrame(scalar));
+        reduceNs = std::min(reduceNs, bench::NsPerFrame(reduce, kFramesPerRound));
+        memcpyNs = std::min(memcpyNs, bench::NsPerFrame(copy, kFramesPerRound));
+        scalarNs = std::min(scalarNs, bench::NsPerFrame(scalar, kFramesPerRound));
     }
     // Uses the copies, so the timed memcpy cannot be left out.
     if (frame.copies[2] != frame.words[2]) {
