@@ -326,9 +326,8 @@ int CD3D11Render::Render(YUVFrameInfo* frame, const RECT* source) {
     // A missing buffer (a failed rebuild) is always rebuilt; a rectangle's
     // coordinates also follow a new video size.
     if (source) {
-        if (!m_pVertexBuffer || m_bFullFrame || source->left != m_rcSource.left ||
-            source->top != m_rcSource.top || source->right != m_rcSource.right ||
-            source->bottom != m_rcSource.bottom || m_nTextureWidth != m_nSourceTextureWidth ||
+        if (!m_pVertexBuffer || m_bFullFrame || !EqualRect(source, &m_rcSource) ||
+            m_nTextureWidth != m_nSourceTextureWidth ||
             m_nTextureHeight != m_nSourceTextureHeight) {
             if (!ResetVertexBuffers(source))
                 return 0;

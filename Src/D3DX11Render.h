@@ -14,16 +14,12 @@
 #include <mutex>
 
 #include "ITamoVideoRender.h"
-#include "PrintLog.h"
+#include "RenderLog.h"
 #include "TamoMutex.h"
-#include "Thread.h"
 
 // Every line of the back end names this source, whichever file logs it.
 #define D3DX11_SOURCE "Src\\D3DX11Render"
-#define D3DX11_LOG(level, func, format, ...)                                          \
-    Marlox::Kernix::printLog((level), "VEXLO", D3DX11_SOURCE, (func), __LINE__, "Unknown", \
-                             "[%s:%d] tid:%d, " format, D3DX11_SOURCE, __LINE__,           \
-                             Marlox::Kernix::CThread::getCurrentThreadID(), ##__VA_ARGS__)
+#define D3DX11_LOG(level, func, format, ...) VEXLO_LOG(D3DX11_SOURCE, level, func, format, ##__VA_ARGS__)
 // A failed Direct3D, DXGI or compiler call: its text and result code.
 #define D3DX11_LOG_CALL(func, call, hr) \
     D3DX11_LOG(2, func, "%s error,err code:%lx\n", call, (unsigned long)(hr))

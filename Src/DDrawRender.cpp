@@ -4,14 +4,10 @@
 
 #include "DDrawFormats.h"
 #include "DDrawGuard.h"
-#include "PrintLog.h"
-#include "Thread.h"
+#include "RenderLog.h"
 
 #define DDRAW_SOURCE "Src\\DDrawRender"
-#define DDRAW_LOG(level, func, format, ...)                                                \
-    Marlox::Kernix::printLog((level), "VEXLO", DDRAW_SOURCE, (func), __LINE__, "Unknown", \
-                             "[%s:%d] tid:%d, " format, DDRAW_SOURCE, __LINE__,          \
-                             Marlox::Kernix::CThread::getCurrentThreadID(), ##__VA_ARGS__)
+#define DDRAW_LOG(level, func, format, ...) VEXLO_LOG(DDRAW_SOURCE, level, func, format, ##__VA_ARGS__)
 
 static_assert(sizeof(DDSURFACEDESC2) == 124, "DDSURFACEDESC2 is 124 bytes");
 
@@ -271,8 +267,7 @@ int CDDrawRender::Render(YUVFrameInfo* frame, const RECT* source) {
 bool CDDrawRender::UpdateWindowRect() {
     RECT rect;
     m_deviceList.GetWindowScreenRect(m_hWnd, &rect);
-    if (rect.left == m_rcDest.left && rect.top == m_rcDest.top && rect.right == m_rcDest.right &&
-        rect.bottom == m_rcDest.bottom)
+    if (EqualRect(&rect, &m_rcDest))
         return true;
     m_rcDest = rect;
     // A minimised window sits wholly at negative coordinates.

@@ -5,14 +5,10 @@
 
 #include "D3DX11Render.h"
 #include "DDrawRender.h"
-#include "PrintLog.h"
-#include "Thread.h"
+#include "RenderLog.h"
 
 #define VIDEORENDER_SOURCE "Src\\VideoRender"
-#define VIDEORENDER_LOG(level, func, format, ...)                                              \
-    Marlox::Kernix::printLog((level), "VEXLO", VIDEORENDER_SOURCE, (func), __LINE__, "Unknown", \
-                             "[%s:%d] tid:%d, " format, VIDEORENDER_SOURCE, __LINE__,          \
-                             Marlox::Kernix::CThread::getCurrentThreadID(), ##__VA_ARGS__)
+#define VIDEORENDER_LOG(level, func, format, ...) VEXLO_LOG(VIDEORENDER_SOURCE, level, func, format, ##__VA_ARGS__)
 
 std::atomic<unsigned char> g_bIsWin10(0);
 std::atomic<unsigned char> g_bWin10Tested(0);

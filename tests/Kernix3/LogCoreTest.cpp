@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "LogFile.h"
 #include "Mutex.h"
 #include "PrintLog.h"
+#include "TestFiles.h"
 
 using namespace Marlox::Kernix;
 
@@ -55,13 +55,6 @@ protected:
 };
 
 std::string timeText(const std::string& line) { return line.substr(1, 8); }
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 } // namespace
 
@@ -204,7 +197,7 @@ TEST_F(LogCore, LinesReachTheFileUnlessNoLogFile) {
         logFilePath() = "";
     }
     closeLogFile();
-    std::string text = readFile(path);
+    std::string text = TestFiles::readFile(path);
     EXPECT_NE(text.find("]to the file\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("console only"), std::string::npos);
     EXPECT_EQ(captured(0).size(), 2u) << "both reached the print function";

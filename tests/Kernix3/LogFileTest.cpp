@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "LogFile.h"
 #include "Mutex.h"
 
@@ -16,23 +17,12 @@ using namespace Marlox::Kernix;
 
 namespace {
 
+using TestFiles::readFile;
+
 const char kMessagePrefix[] = "[Src\\Kernix3\\PrintLog:";
 
 std::string tempPath(const char* name) {
     return testing::TempDir() + name;
-}
-
-std::string readFile(const std::string& path) {
-    std::string content;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file)
-        return "<missing>";
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof buffer, file)) > 0)
-        content.append(buffer, count);
-    fclose(file);
-    return content;
 }
 
 void writeFile(const std::string& path, const std::string& content) {

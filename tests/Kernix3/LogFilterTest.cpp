@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "CPrintLog.h"
 #include "LogFile.h"
 #include "Mutex.h"
@@ -16,6 +17,8 @@
 using namespace Marlox::Kernix;
 
 namespace {
+
+using TestFiles::readFile;
 
 typedef std::vector<const char*> Command;
 
@@ -259,19 +262,6 @@ std::string usageText() {
            "logfiter -logsavesetting byday [on/off] [maxnumber] #(on-log will save as a new "
            "file if date changes),(maxnumber-total log file)\n"
            "logfiter -logsavesetting none #log file save in the old way\n";
-}
-
-std::string readFile(const std::string& path) {
-    std::string content;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file)
-        return "<missing>";
-    char buffer[256];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof buffer, file)) > 0)
-        content.append(buffer, count);
-    fclose(file);
-    return content;
 }
 
 int writeText(const char* text) {
