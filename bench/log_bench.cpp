@@ -1,7 +1,8 @@
 // The log's cost per line over the bare file write: N lines through printLog
 // with the render module's settings (its layout, log file on, standard
 // output to the null device), then the same finished lines through
-// fprintf + fflush to a file of their own.
+// fprintf + fflush to a file of their own, and through a bare
+// OutputDebugStringA, whose share of the log's cost is the platform's.
 #include <windows.h>
 #include <io.h>
 
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
     logLines(lines);
     detachPrintFunction(PrintFunction(&keepLine));
 
-    double best = 1e30, bestBare = 1e30;
+    double best = 1e30, bestBare = 1e30, bestDebug = 1e30;
     for (int round = 0; round < 5; ++round) {
         double start = seconds();
         logLines(lines);
@@ -93,16 +94,25 @@ int main(int argc, char** argv) {
         }
         bestBare = std::min(bestBare, seconds() - start);
         std::fclose(bare);
+
+        start = seconds();
+        for (const std::string& line : finished)
+            OutputDebugStringA(line.c_str());
+        bestDebug = std::min(bestDebug, seconds() - start);
     }
     closeLogFile();
     std::remove(logPath.c_str());
     std::remove(barePath.c_str());
 
     const double perLine = best / lines * 1e6, perBare = bestBare / lines * 1e6;
+    const double perDebug = bestDebug / lines * 1e6;
     std::fprintf(console, "log_bench: %d lines, best of 5\n", lines);
     std::fprintf(console, "  printLog (console to NUL, log file): %8.3f us/line\n", perLine);
     std::fprintf(console, "  fprintf + fflush of the same lines:  %8.3f us/line\n", perBare);
+    std::fprintf(console, "  OutputDebugStringA of the same lines: %8.3f us/line\n", perDebug);
     std::fprintf(console, "  ratio: %.2f\n", perLine / perBare);
+    std::fprintf(console, "  ratio without the debugger output: %.2f\n",
+                 (perLine - perDebug) / perBare);
     std::fclose(console);
     return 0;
 }

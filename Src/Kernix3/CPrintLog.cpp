@@ -34,17 +34,26 @@ unsigned short levelColor(int level) {
 }
 
 HANDLE g_console = nullptr;
+// Set once the retained handle refused the attribute query: it is a pipe, a
+// file or a device, and asking again on every line only costs.
+bool g_notConsole = false;
 unsigned short g_savedAttributes = 0;
 // Set only when attributes were read and a colour was set: restoring
 // anything else could leave the console black on black.
 bool g_colorSaved = false;
 
 bool realGetAttributes(unsigned short* attribute) {
+    if (g_notConsole)
+        return false;
     if (!g_console)
         g_console = GetStdHandle(STD_OUTPUT_HANDLE);
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!g_console || !GetConsoleScreenBufferInfo(g_console, &info))
+    if (!g_console)
         return false;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(g_console, &info)) {
+        g_notConsole = true;
+        return false;
+    }
     *attribute = info.wAttributes;
     return true;
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cstring>
 #include <string>
 
 #include "CPrintLog.h"
+#include "ImportPatch.h"
 #include "LogCapture.h"
 
 using namespace Marlox::Kernix;
@@ -249,4 +252,29 @@ TEST_F(Layout, EmptyMessageLeavesTheLineOpen) {
     g_lineStart = 0;
     EXPECT_EQ(Kernix_printLog(4, "M", "F", "", 1, "", "%s", ""), 0);
     EXPECT_EQ(g_lineStart, 0) << "an empty line counts as not ended";
+}
+
+namespace {
+
+int g_consoleQueries = 0;
+BOOL WINAPI refusedConsoleQuery(HANDLE, PCONSOLE_SCREEN_BUFFER_INFO) {
+    ++g_consoleQueries;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+}
+
+} // namespace
+
+// Redirected output: once the handle refused the attribute query, lines stop
+// asking it.
+TEST_F(Layout, RedirectedOutputIsNotQueriedOnEveryLine) {
+    ImportPatch query("kernel32.dll", "GetConsoleScreenBufferInfo",
+                      reinterpret_cast<void*>(&refusedConsoleQuery));
+    ASSERT_TRUE(query.patched());
+    LogCapture::DebugOutput debug;
+    g_consoleQueries = 0;
+    for (int i = 0; i < 5; ++i)
+        Kernix_printLog(2, "M", "F", "", 1, "", "line %d\n", i);
+    EXPECT_LE(g_consoleQueries, 1);
+    EXPECT_NE(debug.text().find("line 4\n"), std::string::npos) << "lines still printed";
 }
