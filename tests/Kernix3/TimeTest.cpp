@@ -173,15 +173,10 @@ TEST(CTime, CurrentTimeAgreesWithUtc) {
     EXPECT_GE(now.millisecond, 0);
     EXPECT_LE(now.millisecond, 999);
     EXPECT_EQ(now.wday, weekDay(now.year, now.month, now.day));
-    MsTime whole = now, then = {};
+    MsTime whole = now;
     whole.millisecond = 0;
-    then.year = local.year;
-    then.month = local.month;
-    then.day = local.day;
-    then.hour = local.hour;
-    then.minute = local.minute;
-    then.second = local.second;
-    const std::int64_t msApart = whole - then;
+    const std::int64_t msApart =
+        static_cast<std::int64_t>(timeToMs(whole) - timeToSeconds(local) * 1000);
     EXPECT_LE(msApart < 0 ? -msApart : msApart, 1000);
 }
 
