@@ -11,6 +11,10 @@ using namespace Marlox::Kernix;
 
 namespace {
 
+// A tick read from a static initialiser, perhaps before the library's own
+// initialisers have run: it must not leave the tick stuck at a huge value.
+const std::uint64_t g_tickAtStart = CTime::getTickMs();
+
 // A record whose wday and extra say nothing about its date.
 CTime raw(int year, int month, int day, int hour, int minute, int second, int wday = 0,
           int extra = 0) {
@@ -186,6 +190,7 @@ TEST(CTime, TicksCountFromLoad) {
     EXPECT_GE(us, 0);
     EXPECT_LE(static_cast<std::int64_t>(ms), us / 1000);
     EXPECT_LT(ms, 600000u) << "counts from the load of the program, not from system start";
+    EXPECT_LE(g_tickAtStart, ms);
 }
 
 TEST(CTime, TickMsNeverFallsAcrossThreads) {

@@ -101,12 +101,14 @@ public:
     static bool is12Hour();      // false at load
     static char getSeparator();  // '-' at load
 
-    // Writes the record into buffer under the format text, which takes
-    // 4 bytes per character of the text plus 1 at most. Runs of y, M or d:
+    // Writes the record into buffer under the format text; the buffer holds
+    // 4 bytes per character of the format text plus 1, which the output never
+    // exceeds, whatever the record holds. Runs of y, M or d:
     // the next date part (four-digit year for three or more y in the text,
     // else two; month and day two digits for two or more of their letter or
     // values from 10). Runs of h/H, m, s: hour, minute, second (two digits
-    // for a run of two or values from 10). A run of t: "AM"/"PM" on the
+    // for a run of two or values from 10; a month, day or time field out of
+    // range shows its one or two low digits, no sign). A run of t: "AM"/"PM" on the
     // 12-hour clock; on the 24-hour clock it writes nothing and removes the
     // blanks at the end of the output. '-', '.', '/': the separator. Anything
     // else is copied. A null buffer logs an error and writes nothing; a null
