@@ -89,7 +89,8 @@ void PackRow(const unsigned char* y, const unsigned char* u, const unsigned char
 
 // The last pixel of an odd row takes the chroma of its pair. Its group of
 // four bytes is written whole when the row's pitch has room for it (the
-// second luma byte repeats its own), else only the pixel's own two bytes.
+// pair's missing second luma repeats the last one), else only the pixel's
+// own two bytes.
 template <PackedOrder order>
 void PackLastPixel(const unsigned char* y, const unsigned char* u, const unsigned char* v,
                    unsigned char* out, bool wholeGroup) {
@@ -130,7 +131,8 @@ void ConvertPacked(const YUVFrameInfo* frame, unsigned char* destination, int pi
         unsigned char* out = destination + static_cast<std::ptrdiff_t>(r) * pitch;
         PackRow<order>(y, u, v, out, pairs);
         if (oddWidth)
-            PackLastPixel<order>(y + 2 * pairs, u + pairs, v + pairs, out + 4 * pairs, wholeLastGroup);
+            PackLastPixel<order>(y + 2 * pairs, u + pairs, v + pairs, out + 4 * pairs,
+                                 wholeLastGroup);
         // An odd count of rows left, this one included, moves the chroma
         // row on: the last row always ends on the last chroma row.
         if ((height - r) % 2 == 1)

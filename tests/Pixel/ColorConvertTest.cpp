@@ -255,7 +255,8 @@ TEST_P(Conversion, WritesThePairRuleBytesAndNothingElse) {
         const int W = c.width, H = c.height;
         const int lumaStride = c.lumaStride == kFenced ? twoPages : c.lumaStride;
         const int uStride = c.chromaStride == kFenced ? twoPages : c.chromaStride;
-        const int vStride = c.vStride == kLikeU ? uStride : (c.vStride == kFenced ? twoPages : c.vStride);
+        const int vStride =
+            c.vStride == kLikeU ? uStride : (c.vStride == kFenced ? twoPages : c.vStride);
         const int pitch = (packed ? 2 * W : W) + c.pitchExtra;
         // Allowed reads: every pixel of a row, and the chroma of its pairs.
         const std::size_t lumaBytes = W;

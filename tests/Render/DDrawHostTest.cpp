@@ -99,6 +99,14 @@ private:
                                    << check_.firstWrong;                                      \
     } while (0)
 
+// One frame drawn through the callback, whose device context shows it whole.
+#define EXPECT_DRAWN(handle, frame)                                  \
+    do {                                                             \
+        EXPECT_EQ((handle).draw(frame), 1);                          \
+        EXPECT_EQ((handle).probe().calls, 1);                        \
+        EXPECT_PICTURE((handle).probe(), (frame), wholeFrame(frame)); \
+    } while (0)
+
 // ---- The screen, as the display shows it ----------------------------------
 
 // The window's client area as it stands on the screen, read back through the
@@ -296,8 +304,9 @@ TEST(DDrawExports, EveryCropInsideThePictureDraws) {
     };
     for (const CropCase& c : cases) {
         const RECT& r = c.rect;
-        SCOPED_TRACE(testing::Message() << c.frameWidth << "x" << c.frameHeight << " crop " << r.left
-                                        << "," << r.top << "," << r.right << "," << r.bottom);
+        SCOPED_TRACE(testing::Message() << c.frameWidth << "x" << c.frameHeight << " crop "
+                                        << r.left << "," << r.top << "," << r.right << ","
+                                        << r.bottom);
         Handle handle(200, 150);
         ASSERT_NE(handle.get(), nullptr);
         handle.probeOn();
@@ -330,7 +339,7 @@ TEST(DDrawExports, FramesOfTheSameSizeDrawAfterABadOne) {
         Handle handle(200, 150);
         ASSERT_NE(handle.get(), nullptr);
         handle.probeOn();
-        EXPECT_EQ(handle.draw(good), 1);
+        EXPECT_DRAWN(handle, good);
         YUVFrameInfo bad = good.info();
         if (c.nullPlane >= 0)
             bad.pData[c.nullPlane] = nullptr;
@@ -339,11 +348,8 @@ TEST(DDrawExports, FramesOfTheSameSizeDrawAfterABadOne) {
         handle.probe().reset();
         EXPECT_EQ(dll().renderEx(handle.get(), &bad, nullptr, 0), c.result);
         EXPECT_EQ(handle.probe().calls, 0);
-        for (int i = 0; i < 2; ++i) {
-            EXPECT_EQ(handle.draw(good), 1);
-            EXPECT_EQ(handle.probe().calls, 1);
-            EXPECT_PICTURE(handle.probe(), good, wholeFrame(good));
-        }
+        for (int i = 0; i < 2; ++i)
+            EXPECT_DRAWN(handle, good);
     }
 }
 
@@ -361,11 +367,8 @@ TEST(DDrawExports, AWindowWithoutHeightDrawsOnceRestored) {
     handle.draw(other);
     handle.draw(frame);
     handle.window().resizeClient(320, 240);
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(handle.draw(frame), 1);
-        EXPECT_EQ(handle.probe().calls, 1);
-        EXPECT_PICTURE(handle.probe(), frame, wholeFrame(frame));
-    }
+    for (int i = 0; i < 2; ++i)
+        EXPECT_DRAWN(handle, frame);
 }
 
 TEST(DDrawExports, ANewFrameSizeReplacesTheSurface) {
