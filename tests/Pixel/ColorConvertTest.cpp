@@ -211,7 +211,7 @@ struct SizeCase {
     int width;
     int height;
     int lumaStride;   // kFenced, or bytes
-    int chromaStride; // kFenced, or bytes
+    int chromaStride; // U, and V unless vStride says: kFenced, or bytes
     int pitchExtra;   // bytes beyond the row: 2W packed, W planar
     int vStride = kLikeU; // kFenced, kLikeU or bytes
 };
