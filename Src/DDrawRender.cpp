@@ -48,6 +48,28 @@ DDPIXELFORMAT Rgb32Format() {
     return format;
 }
 
+// Larger surfaces are made, but blit as zeros.
+constexpr int kMaxSurfaceSize = 16384;
+
+bool HasPlanes(const YUVFrameInfo& frame) {
+    return frame.pData[0] && frame.pData[1] && frame.pData[2];
+}
+
+// Packed YUV holds pixels in pairs, and blitters refuse a source rectangle
+// whose horizontal edges split a pair. A crop inside the picture is widened
+// to the pairs it touches; the picture's own right edge stays where it is.
+bool HoldsPixelPairs(ColorConvertFunc convert) {
+    return convert == &ConvertI420ToUYVY || convert == &ConvertI420ToYUY2;
+}
+
+void AlignToPixelPairs(RECT* source, int width) {
+    if (source->left < 0 || source->left >= source->right || source->right > width)
+        return;
+    source->left &= ~1;
+    if (source->right % 2 != 0 && source->right < width)
+        ++source->right;
+}
+
 // The converter's arguments, carried through the guard.
 struct ConvertCall {
     ColorConvertFunc convert;
@@ -232,23 +254,31 @@ int CDDrawRender::Render(YUVFrameInfo* frame, const RECT* source) {
     DDRAW_LOG(6, kFunc, "Enter Framix.DDraw Render\n");
     if (!m_pDirectDraw)
         return -1;
-    if (!frame)
+    // A frame without planes or pixels has nothing to draw; the surfaces
+    // stay as they are for the next one.
+    if (!frame || !HasPlanes(*frame))
         return 0;
-
     const int width = frame->nWidth[0];
     const int height = frame->nHeight[0];
+    if (width <= 0 || height <= 0)
+        return 0;
+    if (width > kMaxSurfaceSize || height > kMaxSurfaceSize)
+        return -1;
+
     if (width != m_nWidth || height != m_nHeight) {
         SafeRelease(m_pOffscreen);
         {
             CTamoAutoMutexLock lock(&m_mutex);
             SafeRelease(m_pCallbackSurface);
         }
+        // No size is recorded until both surfaces exist, so whatever frame
+        // comes next tries again.
+        m_nWidth = 0;
+        m_nHeight = 0;
         if (!CreateOffscreenSurface(m_pDirectDraw, &m_pOffscreen, width, height))
             return -1;
         if (m_pCallback &&
             !CreateCallbackSurface(m_pDirectDraw, &m_pCallbackSurface, width, height, m_hWnd)) {
-            // The stored size stays the old one: a surface of the new size
-            // must not be filled from a frame of the old one.
             SafeRelease(m_pOffscreen);
             return -1;
         }
@@ -338,14 +368,24 @@ bool CDDrawRender::DXRender(YUVFrameInfo* frame, const RECT* source) {
     LPRECT pSource = nullptr;
     if (source) {
         sourceRect = *source;
+        if (HoldsPixelPairs(m_colorConvert))
+            AlignToPixelPairs(&sourceRect, m_nWidth);
         pSource = &sourceRect;
     }
     RECT dest = m_rcDest;
 
     m_mutex.Lock();
     if (m_pCallback) {
-        if (m_pCallbackSurface &&
-            m_pCallbackSurface->Blt(nullptr, m_pOffscreen, pSource, 0, nullptr) == DD_OK) {
+        // Refused, the callback surface still holds the last picture: the
+        // frame fails rather than show it again.
+        hr = DDERR_NOTFOUND;
+        if (m_pCallbackSurface)
+            hr = m_pCallbackSurface->Blt(nullptr, m_pOffscreen, pSource, 0, nullptr);
+        if (FAILED(hr)) {
+            m_mutex.Unlock();
+            return BlitDone(hr);
+        }
+        if (hr == DD_OK) {
             HDC hDC = nullptr;
             if (m_pCallbackSurface->GetDC(&hDC) == DD_OK && m_pCallback)
                 m_pCallback(m_hWnd, hDC, m_pUserData);
@@ -362,6 +402,10 @@ bool CDDrawRender::DXRender(YUVFrameInfo* frame, const RECT* source) {
         hr = m_pPrimary->Blt(&dest, m_pOffscreen, pSource, DDBLT_ASYNC, nullptr);
     }
 
+    return BlitDone(hr);
+}
+
+bool CDDrawRender::BlitDone(HRESULT hr) {
     // The frame in hand is dropped; the next one fills the restored surfaces.
     if (hr == DDERR_SURFACELOST)
         RestoreSurfaces();

@@ -24,7 +24,10 @@ public:
 
     // Initial field state (720 x 576, nothing held); releases nothing. 0.
     int Init() override;
-    // 0 when the frame was drawn or skipped, -1 on failure.
+    // 0 when the frame was drawn or skipped, -1 on failure. A frame without
+    // all three planes or with a width or height of 0 or less is skipped
+    // before any surface is touched; one wider or higher than 16384 pixels
+    // fails. A crop of a packed YUV surface is widened to whole pixel pairs.
     int Render(YUVFrameInfo* frame, const RECT* source) override;
     // Releases the callback surface, the off-screen and primary surfaces and
     // the DirectDraw object. 0; may run more than once.
@@ -62,7 +65,8 @@ protected:
     // Keeps m_rcDest and the callback surface in step with the window; false
     // when this frame is to be skipped.
     bool UpdateWindowRect();
-    // Converts and shows one frame.
+    // Converts and shows one frame; with a callback, a refused blit to the
+    // callback surface fails the frame without the callback.
     bool DXRender(YUVFrameInfo* frame, const RECT* source);
 
     IDirectDraw7* m_pDirectDraw;
@@ -84,4 +88,6 @@ private:
     void ReleaseAll();
     // After a surface reported itself lost.
     void RestoreSurfaces();
+    // A blit's result as the frame's, restoring the surfaces after a loss.
+    bool BlitDone(HRESULT hr);
 };

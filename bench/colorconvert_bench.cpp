@@ -93,7 +93,7 @@ std::vector<std::uint8_t> Reference(const Frame& f, const Converter& c) {
         const std::size_t vAt = static_cast<std::size_t>(w) * h;
         const std::size_t uAt = vAt * 5 / 4;
         for (int j = 0; j < h / 2; ++j) {
-            std::memcpy(&out[vAt + j * (w / 2)], in.pData[2] + j * in.nStride[1], w / 2);
+            std::memcpy(&out[vAt + j * (w / 2)], in.pData[2] + j * in.nStride[2], w / 2);
             std::memcpy(&out[uAt + j * (w / 2)], in.pData[1] + j * in.nStride[1], w / 2);
         }
         return out;
@@ -103,7 +103,7 @@ std::vector<std::uint8_t> Reference(const Frame& f, const Converter& c) {
     for (int r = 0; r < h; ++r) {
         const std::uint8_t* y = in.pData[0] + r * in.nStride[0];
         const std::uint8_t* u = in.pData[1] + j * in.nStride[1];
-        const std::uint8_t* v = in.pData[2] + j * in.nStride[1];
+        const std::uint8_t* v = in.pData[2] + j * in.nStride[2];
         std::uint8_t* o = &out[static_cast<std::size_t>(r) * 2 * w];
         for (int k = 0; k < w / 2; ++k) {
             const std::uint8_t quad[2][4] = {{u[k], y[2 * k], v[k], y[2 * k + 1]},

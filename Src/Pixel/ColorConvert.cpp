@@ -1,6 +1,7 @@
 #include "ColorConvert.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include <emmintrin.h>
@@ -86,22 +87,52 @@ void PackRow(const unsigned char* y, const unsigned char* u, const unsigned char
     }
 }
 
+// The last pixel of an odd row takes the chroma of its pair. Its group of
+// four bytes is written whole when the row's pitch has room for it (the
+// pair's missing second luma repeats the last one), else only the pixel's
+// own two bytes.
+template <PackedOrder order>
+void PackLastPixel(const unsigned char* y, const unsigned char* u, const unsigned char* v,
+                   unsigned char* out, bool wholeGroup) {
+    if (order == PackedOrder::Uyvy) {
+        out[0] = *u;
+        out[1] = *y;
+        if (wholeGroup) {
+            out[2] = *v;
+            out[3] = *y;
+        }
+    } else {
+        out[0] = *y;
+        out[1] = *u;
+        if (wholeGroup) {
+            out[2] = *y;
+            out[3] = *v;
+        }
+    }
+}
+
 template <PackedOrder order>
 void ConvertPacked(const YUVFrameInfo* frame, unsigned char* destination, int pitch, int width,
                    int height) {
-    if (!frame || !destination || height <= 0)
+    if (!frame || !destination || width <= 0 || height <= 0)
         return;
     const int pairs = width / 2;
-    if (pairs <= 0)
-        return;
+    const bool oddWidth = width % 2 != 0;
+    const bool wholeLastGroup =
+        static_cast<std::int64_t>(pitch) >= 4 * (static_cast<std::int64_t>(pairs) + 1);
     const std::ptrdiff_t lumaStride = frame->nStride[0];
-    const std::ptrdiff_t chromaStride = frame->nStride[1];
+    const std::ptrdiff_t uStride = frame->nStride[1];
+    const std::ptrdiff_t vStride = frame->nStride[2];
     int chromaRow = 0;
     for (int r = 0; r < height; ++r) {
-        const std::ptrdiff_t chromaOffset = chromaRow * chromaStride;
-        PackRow<order>(frame->pData[0] + r * lumaStride, frame->pData[1] + chromaOffset,
-                       frame->pData[2] + chromaOffset,
-                       destination + static_cast<std::ptrdiff_t>(r) * pitch, pairs);
+        const unsigned char* y = frame->pData[0] + r * lumaStride;
+        const unsigned char* u = frame->pData[1] + chromaRow * uStride;
+        const unsigned char* v = frame->pData[2] + chromaRow * vStride;
+        unsigned char* out = destination + static_cast<std::ptrdiff_t>(r) * pitch;
+        PackRow<order>(y, u, v, out, pairs);
+        if (oddWidth)
+            PackLastPixel<order>(y + 2 * pairs, u + pairs, v + pairs, out + 4 * pairs,
+                                 wholeLastGroup);
         // An odd count of rows left, this one included, moves the chroma
         // row on: the last row always ends on the last chroma row.
         if ((height - r) % 2 == 1)
@@ -145,16 +176,19 @@ void ConvertI420ToYV12(const YUVFrameInfo* frame, unsigned char* destination0,
         return;
     const std::size_t lumaPitch = static_cast<unsigned>(pitch);
     const std::size_t chromaPitch = static_cast<unsigned>(pitch) / 2;
-    const std::size_t chromaWidth = static_cast<std::size_t>(width / 2);
+    // An odd width's last chroma column too, where the half pitch has room.
+    const std::size_t allChroma = static_cast<std::size_t>(width / 2 + width % 2);
+    const std::size_t chromaWidth =
+        allChroma <= chromaPitch ? allChroma : static_cast<std::size_t>(width / 2);
     const int chromaRows = height / 2;
     if (destination0)
         CopyRows(frame->pData[0], frame->nStride[0], destination0, lumaPitch, height,
                  static_cast<std::size_t>(width));
     if (chromaWidth == 0 || chromaRows == 0)
         return;
-    // V goes first in this layout; both chroma planes step by nStride[1].
+    // V goes first in this layout.
     if (destination1)
-        CopyRows(frame->pData[2], frame->nStride[1], destination1, chromaPitch, chromaRows,
+        CopyRows(frame->pData[2], frame->nStride[2], destination1, chromaPitch, chromaRows,
                  chromaWidth);
     if (destination2)
         CopyRows(frame->pData[1], frame->nStride[1], destination2, chromaPitch, chromaRows,

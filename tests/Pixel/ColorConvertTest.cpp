@@ -147,22 +147,39 @@ const Converter kConverters[] = {
     {"YV12", Kind::Yv12, &ConvertI420ToYV12},
 };
 
-// The per-pair rule, pair by pair; the chroma row moves on after every row
-// that leaves an odd number of rows, itself included.
+// Bytes the planar layout's chroma rows take: the sample of an odd width's
+// last pixel too when the half pitch has room for it.
+int PlanarChromaWidth(int pitch, int width) {
+    const int all = (width + 1) / 2;
+    return all <= static_cast<int>(static_cast<unsigned>(pitch) / 2) ? all : width / 2;
+}
+
+// The per-pair rule, pixel by pixel; the chroma row moves on after every row
+// that leaves an odd number of rows, itself included. An odd row's last
+// pixel takes the chroma of its pair: its whole group of four bytes when the
+// pitch has room for it, else the two bytes of the pixel itself.
 void ReferencePacked(Kind kind, const YUVFrameInfo& f, unsigned char* plane0, int pitch,
                      int width, int height) {
     int j = 0;
     for (int r = 0; r < height; ++r) {
         const unsigned char* y = f.pData[0] + static_cast<std::ptrdiff_t>(r) * f.nStride[0];
         const unsigned char* u = f.pData[1] + static_cast<std::ptrdiff_t>(j) * f.nStride[1];
-        const unsigned char* v = f.pData[2] + static_cast<std::ptrdiff_t>(j) * f.nStride[1];
+        const unsigned char* v = f.pData[2] + static_cast<std::ptrdiff_t>(j) * f.nStride[2];
         unsigned char* out = plane0 + static_cast<std::ptrdiff_t>(r) * pitch;
-        for (int k = 0; k < width / 2; ++k) {
+        for (int x = 0; x < width; ++x) {
+            const int k = x / 2;
+            const bool second = x % 2 == 1;
             unsigned char* p = out + 4 * k;
             if (kind == Kind::Uyvy) {
-                p[0] = u[k], p[1] = y[2 * k], p[2] = v[k], p[3] = y[2 * k + 1];
+                p[second ? 2 : 0] = second ? v[k] : u[k];
+                p[second ? 3 : 1] = y[x];
             } else {
-                p[0] = y[2 * k], p[1] = u[k], p[2] = y[2 * k + 1], p[3] = v[k];
+                p[second ? 2 : 0] = y[x];
+                p[second ? 3 : 1] = second ? v[k] : u[k];
+            }
+            if (x == width - 1 && !second && pitch >= 4 * (k + 1)) {
+                p[2] = kind == Kind::Uyvy ? v[k] : y[x];
+                p[3] = kind == Kind::Uyvy ? y[x] : v[k];
             }
         }
         if ((height - r) % 2 == 1)
@@ -178,22 +195,25 @@ void ReferenceYv12(const YUVFrameInfo& f, unsigned char* plane0, unsigned char* 
             plane0[static_cast<std::size_t>(r) * pitch + i] =
                 f.pData[0][static_cast<std::ptrdiff_t>(r) * f.nStride[0] + i];
     for (int j = 0; j < height / 2; ++j)
-        for (int i = 0; i < width / 2; ++i) {
-            plane1[j * half + i] = f.pData[2][static_cast<std::ptrdiff_t>(j) * f.nStride[1] + i];
+        for (int i = 0; i < PlanarChromaWidth(pitch, width); ++i) {
+            plane1[j * half + i] = f.pData[2][static_cast<std::ptrdiff_t>(j) * f.nStride[2] + i];
             plane2[j * half + i] = f.pData[1][static_cast<std::ptrdiff_t>(j) * f.nStride[1] + i];
         }
 }
 
 // 0 in a stride column: two pages, every row fenced on its own.
 constexpr int kFenced = 0;
+// The V plane's stride column left out: the U plane's.
+constexpr int kLikeU = -1;
 
 struct SizeCase {
     const char* what;
     int width;
     int height;
     int lumaStride;   // kFenced, or bytes
-    int chromaStride; // kFenced, or bytes
+    int chromaStride; // U, and V unless vStride says: kFenced, or bytes
     int pitchExtra;   // bytes beyond the row: 2W packed, W planar
+    int vStride = kLikeU; // kFenced, kLikeU or bytes
 };
 
 const SizeCase kSizes[] = {
@@ -217,6 +237,11 @@ const SizeCase kSizes[] = {
     {"strides far beyond the width", 100, 6, 1000, 777, 10},
     {"odd strides, odd planar pitch", 37, 5, 41, 21, 4},
     {"bottom-up source", 50, 7, -64, -40, 8},
+    {"width 9, no room for the last group", 9, 3, kFenced, kFenced, 0},
+    {"chroma strides 160/200", 320, 6, 320, 160, 0, 200},
+    {"chroma strides 200/160", 320, 6, 320, 200, 0, 160},
+    {"odd size, chroma strides 9/13", 17, 5, 17, 9, 4, 13},
+    {"odd size, V rows fenced, U rows packed", 15, 7, kFenced, 8, 2, kFenced},
 };
 
 class Conversion : public ::testing::TestWithParam<Converter> {};
@@ -229,29 +254,30 @@ TEST_P(Conversion, WritesThePairRuleBytesAndNothingElse) {
         SCOPED_TRACE(c.what);
         const int W = c.width, H = c.height;
         const int lumaStride = c.lumaStride == kFenced ? twoPages : c.lumaStride;
-        const int chromaStride = c.chromaStride == kFenced ? twoPages : c.chromaStride;
-        // Allowed reads: packed rows take whole pairs only.
-        const std::size_t lumaBytes = packed ? 2 * (W / 2) : W;
-        const std::size_t chromaBytes = W / 2;
+        const int uStride = c.chromaStride == kFenced ? twoPages : c.chromaStride;
+        const int vStride =
+            c.vStride == kLikeU ? uStride : (c.vStride == kFenced ? twoPages : c.vStride);
+        const int pitch = (packed ? 2 * W : W) + c.pitchExtra;
+        // Allowed reads: every pixel of a row, and the chroma of its pairs.
+        const std::size_t lumaBytes = W;
+        const std::size_t chromaBytes = packed ? (W + 1) / 2 : PlanarChromaWidth(pitch, W);
         const int chromaRows = packed ? (H + 1) / 2 : H / 2;
 
         SourcePlane y(H, lumaStride, lumaBytes, 1);
-        SourcePlane u(chromaRows, chromaStride, chromaBytes, 2);
-        SourcePlane v(chromaRows, chromaStride, chromaBytes, 3);
+        SourcePlane u(chromaRows, uStride, chromaBytes, 2);
+        SourcePlane v(chromaRows, vStride, chromaBytes, 3);
         ASSERT_TRUE(y.ok() && u.ok() && v.ok());
         YUVFrameInfo frame = {};
         frame.pData[0] = y.row0();
         frame.pData[1] = u.row0();
         frame.pData[2] = v.row0();
         frame.nStride[0] = lumaStride;
-        frame.nStride[1] = chromaStride;
-        // Never read: stepping V by it would leave the V rows.
-        frame.nStride[2] = chromaStride * 3 + 4099;
+        frame.nStride[1] = uStride;
+        frame.nStride[2] = vStride;
         frame.nWidth[0] = frame.nWidth[1] = frame.nWidth[2] = -1;
         frame.nHeight[0] = frame.nHeight[1] = frame.nHeight[2] = -1;
         frame.nBitDepth = 10;
 
-        const int pitch = (packed ? 2 * W : W) + c.pitchExtra;
         const std::size_t guard = 64;
         const std::size_t surface = 2 * static_cast<std::size_t>(pitch) * H + W;
         std::vector<unsigned char> actual(guard + surface + guard);
@@ -308,7 +334,7 @@ TEST(ColorConvertLayout, PackedChromaRowsPairAsTheHeightDecides) {
                 std::fill_n(u.begin() + j * W / 2, W / 2, static_cast<unsigned char>(0x40 + j));
                 std::fill_n(v.begin() + j * W / 2, W / 2, static_cast<unsigned char>(0x80 + j));
             }
-            YUVFrameInfo frame = {{y.data(), u.data(), v.data()}, {W, W / 2, 0}, {}, {}, 8};
+            YUVFrameInfo frame = {{y.data(), u.data(), v.data()}, {W, W / 2, W / 2}, {}, {}, 8};
             std::vector<unsigned char> out(pitch * c.height);
             converter.convert(&frame, out.data(), nullptr, nullptr, pitch, W, c.height);
             const int uAt = converter.kind == Kind::Uyvy ? 0 : 1;

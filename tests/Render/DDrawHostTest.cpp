@@ -99,6 +99,14 @@ private:
                                    << check_.firstWrong;                                      \
     } while (0)
 
+// One frame drawn through the callback, whose device context shows it whole.
+#define EXPECT_DRAWN(handle, frame)                                  \
+    do {                                                             \
+        EXPECT_EQ((handle).draw(frame), 1);                          \
+        EXPECT_EQ((handle).probe().calls, 1);                        \
+        EXPECT_PICTURE((handle).probe(), (frame), wholeFrame(frame)); \
+    } while (0)
+
 // ---- The screen, as the display shows it ----------------------------------
 
 // The window's client area as it stands on the screen, read back through the
@@ -278,6 +286,89 @@ TEST(DDrawExports, SourceRectangleSelectsItsPart) {
             }
         }
     }
+}
+
+// Odd horizontal edges split the pixel pairs of the packed surface; crops
+// the blitter cannot take fail the frame without calling the callback.
+TEST(DDrawExports, EveryCropInsideThePictureDraws) {
+    struct CropCase {
+        int frameWidth, frameHeight;
+        RECT rect;
+        bool inside;
+    } cases[] = {
+        {320, 240, {81, 61, 239, 179}, true},  {320, 240, {1, 0, 320, 240}, true},
+        {320, 240, {0, 1, 319, 239}, true},    {320, 240, {161, 0, 319, 240}, true},
+        {321, 241, {1, 1, 321, 241}, true},    {321, 241, {0, 0, 321, 241}, true},
+        {320, 240, {0, 0, 400, 240}, false},   {320, 240, {-2, 0, 320, 240}, false},
+        {320, 240, {100, 0, 100, 240}, false},
+    };
+    for (const CropCase& c : cases) {
+        const RECT& r = c.rect;
+        SCOPED_TRACE(testing::Message() << c.frameWidth << "x" << c.frameHeight << " crop "
+                                        << r.left << "," << r.top << "," << r.right << ","
+                                        << r.bottom);
+        Handle handle(200, 150);
+        ASSERT_NE(handle.get(), nullptr);
+        handle.probeOn();
+        Frame frame(quadrantPattern(), c.frameWidth, c.frameHeight);
+        EXPECT_EQ(handle.draw(frame, &r), c.inside ? 1 : 0);
+        EXPECT_EQ(handle.probe().calls, c.inside ? 1 : 0);
+        if (c.inside) {
+            Source source = {double(r.left), double(r.top), double(r.right), double(r.bottom)};
+            EXPECT_PICTURE(handle.probe(), frame, source);
+        }
+    }
+}
+
+// A frame that cannot be drawn leaves nothing behind that stops the next
+// frames of the size before it.
+TEST(DDrawExports, FramesOfTheSameSizeDrawAfterABadOne) {
+    struct BadCase {
+        const char* what;
+        int nullPlane;   // -1: none
+        int width, height;
+        int result;
+    } cases[] = {
+        {"width 0", -1, 0, 240, 1},          {"height 0", -1, 320, 0, 1},
+        {"no U plane", 1, 320, 240, 1},      {"16385 wide", -1, 16385, 240, 0},
+        {"16385 high", -1, 320, 16385, 0},
+    };
+    Frame good(quadrantPattern(), 320, 240);
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Handle handle(200, 150);
+        ASSERT_NE(handle.get(), nullptr);
+        handle.probeOn();
+        EXPECT_DRAWN(handle, good);
+        YUVFrameInfo bad = good.info();
+        if (c.nullPlane >= 0)
+            bad.pData[c.nullPlane] = nullptr;
+        bad.nWidth[0] = c.width;
+        bad.nHeight[0] = c.height;
+        handle.probe().reset();
+        EXPECT_EQ(dll().renderEx(handle.get(), &bad, nullptr, 0), c.result);
+        EXPECT_EQ(handle.probe().calls, 0);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_DRAWN(handle, good);
+    }
+}
+
+// While the client area has no height the callback surface cannot be made;
+// a new video size in that time must not keep the restored window black.
+TEST(DDrawExports, AWindowWithoutHeightDrawsOnceRestored) {
+    Handle handle(320, 240);
+    ASSERT_NE(handle.get(), nullptr);
+    handle.probeOn();
+    Frame frame(quadrantPattern(), 320, 240);
+    Frame other(gridPattern(3, 2), 176, 144);
+    EXPECT_EQ(handle.draw(frame), 1);
+    handle.window().resizeClient(320, 0);
+    ASSERT_EQ(handle.window().clientSize().cy, 0);
+    handle.draw(other);
+    handle.draw(frame);
+    handle.window().resizeClient(320, 240);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_DRAWN(handle, frame);
 }
 
 TEST(DDrawExports, ANewFrameSizeReplacesTheSurface) {

@@ -429,21 +429,38 @@ TEST_F(DDrawRenderTest, WithACallbackThePictureGoesThroughTheRgbSurface) {
     EXPECT_EQ(probe.calls, 2);
 }
 
-TEST_F(DDrawRenderTest, AFailedBlitToTheCallbackSurfaceSkipsTheCallbackNotTheFrame) {
+TEST_F(DDrawRenderTest, ARefusedBlitToTheCallbackSurfaceFailsTheFrame) {
+    struct BlitCase {
+        const char* what;
+        HRESULT hr;
+        int result;
+        std::size_t shown;   // final blits
+        int restores;
+    };
+    const BlitCase cases[] = {
+        {"refused", DDERR_INVALIDRECT, -1, 0, 0},
+        {"lost", DDERR_SURFACELOST, -1, 0, 1},
+        // Only exactly DD_OK is a picture to paint on; shown all the same.
+        {"done with a note", static_cast<HRESULT>(1), 0, 1, 0},
+    };
     setProbe();
     EXPECT_EQ(draw(), 0);
-    picture()->bltResults.push_back(DDERR_GENERIC);
-    EXPECT_EQ(draw(), 0);
-    EXPECT_EQ(probe.calls, 1);
-    EXPECT_EQ(picture()->releasedDCs.size(), 1u);
-    // The callback surface is still shown.
-    ASSERT_EQ(primary()->blts.size(), 2u);
-    EXPECT_EQ(primary()->blts[1].source, picture());
+    for (const BlitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int calls = probe.calls;
+        const int getDCs = dd.log.count("picture.GetDC");
+        const std::size_t shown = primary()->blts.size();
+        const int restores = picture()->restores;
+        picture()->bltResults.push_back(c.hr);
+        EXPECT_EQ(draw(), c.result);
+        EXPECT_EQ(probe.calls, calls);
+        EXPECT_EQ(dd.log.count("picture.GetDC"), getDCs);
+        EXPECT_EQ(primary()->blts.size(), shown + c.shown);
+        EXPECT_EQ(picture()->restores, restores + c.restores);
 
-    // Only exactly DD_OK counts as a blit done.
-    picture()->bltResults.push_back(static_cast<HRESULT>(1));
-    EXPECT_EQ(draw(), 0);
-    EXPECT_EQ(probe.calls, 1);
+        EXPECT_EQ(draw(), 0);
+        EXPECT_EQ(probe.calls, calls + 1);
+    }
 }
 
 TEST_F(DDrawRenderTest, WithoutADeviceContextTheCallbackIsNotCalled) {
@@ -637,19 +654,64 @@ TEST_F(DDrawRenderTest, ANewFrameSizeReplacesTheSurfaces) {
     EXPECT_EQ(dd.requests.size(), requests);
 }
 
-TEST_F(DDrawRenderTest, AFailedNewSurfaceKeepsTheOldSizeAndTriesAgain) {
+// Nothing is released or made for them, and the next frame draws on the
+// surfaces as they were.
+TEST_F(DDrawRenderTest, FramesWithNothingToDrawOrTooLargeLeaveTheSurfaces) {
+    struct BadCase {
+        const char* what;
+        int nullPlane;   // -1: none
+        int width, height;
+        int result;
+    };
+    const BadCase cases[] = {
+        {"no Y plane", 0, 720, 576, 0},      {"no U plane", 1, 720, 576, 0},
+        {"no V plane", 2, 720, 576, 0},      {"width 0", -1, 0, 576, 0},
+        {"height 0", -1, 720, 0, 0},         {"negative width", -1, -720, 576, 0},
+        {"negative height", -1, 720, -1, 0}, {"16385 wide", -1, 16385, 576, -1},
+        {"16385 high", -1, 720, 16385, -1},
+    };
+    setProbe();
+    EXPECT_EQ(draw(), 0);
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t requests = dd.requests.size();
+        const int locks = video()->locks;
+        const std::size_t shown = primary()->blts.size();
+        YUVFrameInfo bad = frame.info();
+        if (c.nullPlane >= 0)
+            bad.pData[c.nullPlane] = nullptr;
+        bad.nWidth[0] = c.width;
+        bad.nHeight[0] = c.height;
+        EXPECT_EQ(render->Render(&bad, nullptr), c.result);
+        EXPECT_EQ(dd.requests.size(), requests);
+        EXPECT_EQ(video()->locks, locks);
+        EXPECT_EQ(primary()->blts.size(), shown);
+        EXPECT_EQ(render->offscreen(), video());
+        EXPECT_EQ(render->callbackSurface(), picture());
+
+        std::fill(video()->memory.begin(), video()->memory.end(), 0xCD);
+        EXPECT_EQ(draw(), 0);
+        expectSolidPicture(*video(), kUYVY);
+        EXPECT_EQ(primary()->blts.size(), shown + 1);
+        EXPECT_EQ(dd.requests.size(), requests);
+    }
+}
+
+TEST_F(DDrawRenderTest, AFailedNewSurfaceRecordsNoSizeSoTheNextFrameTriesAgain) {
     Frame small(solidPattern(kColour), 320, 240);
     bool refuse = true;
     dd.accept = [&refuse](const DDSURFACEDESC2& desc) { return !(refuse && desc.dwWidth == 320); };
     EXPECT_EQ(draw(small), -1);
     EXPECT_EQ(render->offscreen(), nullptr);
-    EXPECT_EQ(render->width(), 720);
-    EXPECT_EQ(render->height(), 576);
-    // A frame of the stored size fails without a surface to draw on.
-    std::size_t requests = dd.requests.size();
-    EXPECT_EQ(draw(), -1);
-    EXPECT_EQ(dd.requests.size(), requests);
-    // A frame of another size tries again.
+    EXPECT_EQ(render->width(), 0);
+    EXPECT_EQ(render->height(), 0);
+    // Frames of the size before the refused one draw again.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(draw(), 0);
+        EXPECT_EQ(render->width(), 720);
+        expectSolidPicture(*video(), kUYVY);
+    }
+    EXPECT_EQ(dd.created("video"), 2);
     refuse = false;
     EXPECT_EQ(draw(small), 0);
     EXPECT_EQ(render->width(), 320);
@@ -663,19 +725,71 @@ TEST_F(DDrawRenderTest, AFailedCallbackSurfaceAtANewSizeLeavesNoSurfaceOfTheWron
     dd.accept = [&refuse](const DDSURFACEDESC2& desc) { return !(refuse && isRgb(desc)); };
     Frame big(solidPattern(kColour), 1280, 720);
     EXPECT_EQ(draw(big), -1);
-    EXPECT_EQ(render->width(), 720);
-    // The 1280 x 720 surface is not kept for frames of the stored size.
+    // The 1280 x 720 surface is not kept, nor any size.
     EXPECT_EQ(render->offscreen(), nullptr);
     EXPECT_EQ(video()->refs(), 0);
-    int locks = video()->locks;
-    EXPECT_EQ(draw(), -1);
-    EXPECT_EQ(video()->locks, locks);
+    EXPECT_EQ(render->width(), 0);
 
     refuse = false;
-    EXPECT_EQ(draw(big), 0);
-    EXPECT_EQ(render->width(), 1280);
-    EXPECT_EQ(video()->width, 1280);
+    EXPECT_EQ(draw(), 0);
+    EXPECT_EQ(render->width(), 720);
+    EXPECT_EQ(video()->width, 720);
     expectSolidPicture(*video(), kUYVY);
+    EXPECT_EQ(probe.calls, 2);
+}
+
+// Packed surfaces hold pixels in pairs: a crop inside the picture is widened
+// to the pairs it touches; the planar one and crops outside the picture go
+// to the blits as given.
+TEST(DDrawCrop, PackedFormatsWidenOddEdgesToWholePairs) {
+    struct CropCase {
+        const char* what;
+        RECT crop;
+        RECT packed;
+    };
+    const CropCase crops[] = {
+        {"odd left and right", {3, 2, 61, 40}, {2, 2, 62, 40}},
+        {"even edges", {2, 1, 60, 39}, {2, 1, 60, 39}},
+        {"the odd width's own right edge", {1, 0, 95, 64}, {0, 0, 95, 64}},
+        {"one pixel", {7, 5, 8, 6}, {6, 5, 8, 6}},
+        {"past the right edge", {1, 0, 96, 64}, {1, 0, 96, 64}},
+        {"left of the picture", {-1, 0, 9, 64}, {-1, 0, 9, 64}},
+        {"empty", {5, 0, 5, 64}, {5, 0, 5, 64}},
+    };
+    const struct {
+        DWORD format;
+        bool packed;
+    } formats[] = {{kUYVY, true}, {kYUY2, true}, {kYV12, false}};
+    TestWindow window(160, 120);
+    Frame frame(solidPattern(kColour), 95, 64);
+    CallbackProbe probe;
+    g_probe = &probe;
+    for (const auto& f : formats) {
+        FakeDirectDraw dd;
+        const DWORD format = f.format;
+        dd.accept = [format](const DDSURFACEDESC2& desc) {
+            return isPrimary(desc) || isRgb(desc) || fourCC(desc) == format;
+        };
+        TestableDDraw render;
+        ASSERT_TRUE(render.attach(&dd, window.hwnd()));
+        for (bool callback : {false, true}) {
+            render.SetCallback(callback ? probeCallback : nullptr, 0);
+            for (const CropCase& c : crops) {
+                SCOPED_TRACE(testing::Message() << c.what << (f.packed ? ", packed" : ", planar")
+                                                << (callback ? ", callback" : ""));
+                YUVFrameInfo info = frame.info();
+                render.Render(&info, &c.crop);
+                FakeSurface* target = dd.last(callback ? "picture" : "primary");
+                ASSERT_NE(target, nullptr);
+                ASSERT_FALSE(target->blts.empty());
+                ASSERT_TRUE(target->blts.back().hasSourceRect);
+                const RECT& want = f.packed ? c.packed : c.crop;
+                EXPECT_TRUE(sameRect(target->blts.back().sourceRect, want))
+                    << rectText(target->blts.back().sourceRect);
+            }
+        }
+    }
+    g_probe = nullptr;
 }
 
 // ---- The window ------------------------------------------------------------------

@@ -256,8 +256,9 @@ public:
     // extraStride: bytes after each row (for 10-bit frames a multiple of 2).
     Frame(const Pattern& pattern, int width, int height, int bitDepth = 8, int extraStride = 0)
         : m_pattern(pattern), m_width(width), m_height(height), m_bitDepth(bitDepth) {
-        int widths[3] = {width, width / 2, width / 2};
-        int heights[3] = {height, height / 2, height / 2};
+        // An odd size's last pixels have chroma samples of their own.
+        int widths[3] = {width, (width + 1) / 2, (width + 1) / 2};
+        int heights[3] = {height, (height + 1) / 2, (height + 1) / 2};
         int bytesPerSample = bitDepth == 10 ? 2 : 1;
         std::uint32_t noise = 12345;
         for (int p = 0; p < 3; ++p) {
