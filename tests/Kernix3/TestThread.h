@@ -1,0 +1,48 @@
+// A CThread for the tests: its threadProc records what it saw and runs a
+// body the test gives (by default: poll looping() every millisecond).
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+
+#include "Thread.h"
+
+class TestThread : public Marlox::Kernix::CThread {
+public:
+    explicit TestThread(const char* name = "worker", int priority = 64, int policy = 0, int stackSize = 0)
+        : CThread(name, priority, policy, stackSize) {}
+    ~TestThread() override { finishThread(); }
+
+    std::function<void(TestThread&)> body;
+    std::atomic<int> runs{0};          // threadProc calls begun
+    std::atomic<int> ended{0};         // threadProc calls that returned
+    std::atomic<int> level{-99};       // the platform level it ran at
+    std::atomic<int> seenId{0};        // getCurrentThreadID inside
+    std::atomic<bool> loopAtStart{false};
+
+    // Waits until threadProc has been entered that many times in all.
+    bool waitRuns(int count, int limitMs = 5000) {
+        for (int waited = 0; runs < count; waited += 1) {
+            if (waited > limitMs)
+                return false;
+            Sleep(1);
+        }
+        return true;
+    }
+
+protected:
+    void threadProc() override {
+        level = GetThreadPriority(GetCurrentThread());
+        seenId = getCurrentThreadID();
+        loopAtStart = looping();
+        ++runs;
+        if (body)
+            body(*this);
+        else
+            while (looping())
+                sleep(1);
+        ++ended;
+    }
+};
