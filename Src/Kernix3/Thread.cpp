@@ -172,12 +172,8 @@ void CThread::finishThread() {
 bool CThread::createThread() {
     ThreadInternal* record = m_internal;
     record->m_mutex.enter();
-    if (record->m_loop) {
-        record->m_mutex.leave();
-        KERNIX_THREAD_LOG(3, kCreate, "this:%p CThread::CreateThread() thread:%s is still running!\n",
-                          static_cast<void*>(this), record->m_name);
-        return false;
-    }
+    // A previous thread that is still ending is waited for; a running one
+    // (also one that another caller started meanwhile) is left alone.
     while (record->m_running == 1 && !record->m_loop) {
         record->m_mutex.leave();
         sleep(1);

@@ -95,6 +95,14 @@ private:
     }
 };
 
+// The log as the tests of other modules want it: level 4, no log file.
+inline void consoleOnly() {
+    Marlox::Kernix::PrintOptions options = {};
+    options.flags.noLogFile = 1;
+    Marlox::Kernix::setPrintOptions(options);
+    Marlox::Kernix::setLogLevel(4);
+}
+
 // Takes the print function's place while it lives and keeps the messages
 // (each line without its prefix) that contain the filter text. Lines come
 // from any thread.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildPath.h"
 #include "FloorLog2.h"
 #include "LogCapture.h"
 #include "Process.h"
@@ -13,16 +14,6 @@
 using namespace Marlox::Kernix;
 
 namespace {
-
-// Build paths come as Unix paths; Wine shows the root as drive Z:.
-std::string dosPath(std::string path) {
-    if (!path.empty() && path[0] == '/')
-        path = "Z:" + path;
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
 
 bool exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;

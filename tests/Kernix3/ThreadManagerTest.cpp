@@ -56,12 +56,7 @@ std::string row(const char* name, long long id, int priority, const char* state)
 
 class Registry : public ::testing::Test {
 protected:
-    void SetUp() override {
-        PrintOptions options = {};
-        options.flags.noLogFile = 1;
-        setPrintOptions(options);
-        setLogLevel(4);
-    }
+    void SetUp() override { LogCapture::consoleOnly(); }
 };
 
 } // namespace

@@ -54,12 +54,7 @@ bool waitFor(const std::function<bool()>& condition, int limitMs = 5000) {
 
 class Threads : public ::testing::Test {
 protected:
-    void SetUp() override {
-        PrintOptions options = {};
-        options.flags.noLogFile = 1;
-        setPrintOptions(options);
-        setLogLevel(4);
-    }
+    void SetUp() override { LogCapture::consoleOnly(); }
     void TearDown() override { setLogLevel(4); }
 };
 
@@ -186,13 +181,25 @@ TEST_F(Threads, BodyAndDestructorLines) {
     EXPECT_EQ(lines[0].substr(0, std::strlen(enter)), enter);
     void* stack = nullptr;
     EXPECT_EQ(std::sscanf(lines[0].c_str() + std::strlen(enter), "%p", &stack), 1) << lines[0];
-    char wait[160];
-    std::snprintf(wait, sizeof wait, "%sCThread::~CThread:body lines wait for thread over, times:100\n",
-                  address.c_str());
-    EXPECT_EQ(lines[1], wait);
+    // The leave line may come between two of the destructor's reports.
     char leave[128];
     std::snprintf(leave, sizeof leave, "ThreadBody leave name:body lines, id:%d \n", id);
-    EXPECT_EQ(lines.back(), leave);
+    std::vector<std::string> waits;
+    int leaves = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i] == leave)
+            ++leaves;
+        else
+            waits.push_back(lines[i]);
+    }
+    EXPECT_EQ(leaves, 1);
+    ASSERT_FALSE(waits.empty());
+    for (std::size_t i = 0; i < waits.size(); ++i) {
+        char wait[160];
+        std::snprintf(wait, sizeof wait, "%sCThread::~CThread:body lines wait for thread over, times:%u\n",
+                      address.c_str(), static_cast<unsigned int>(100 * (i + 1)));
+        EXPECT_EQ(waits[i], wait);
+    }
 }
 
 TEST(ThreadPriority, LibraryScaleToPlatformLevels) {

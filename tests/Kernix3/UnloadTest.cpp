@@ -8,17 +8,9 @@
 
 #include <string>
 
-namespace {
+#include "BuildPath.h"
 
-// Build paths come as Unix paths; Wine shows the root as drive Z:.
-std::string dosPath(std::string path) {
-    if (!path.empty() && path[0] == '/')
-        path = "Z:" + path;
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
+namespace {
 
 // Runs the host; its exit code, or -1 when it had not ended after the
 // limit (it is then killed).
