@@ -122,9 +122,9 @@ double medianNsPerCall(Work work, int calls, int runs) {
     return median(values);
 }
 
-void report(const char* what, double kernix, double baseline, const char* unit) {
-    std::printf("%-8s kernix %10.3f %s  baseline %10.3f %s  ratio %.2f\n", what, kernix, unit, baseline, unit,
-                kernix / baseline);
+void report(const char* what, double kernix, double baseline, const char* unit, const char* goal = "") {
+    std::printf("  %-8s kernix %10.3f %s  baseline %10.3f %s  ratio %.2f%s\n", what, kernix, unit, baseline,
+                unit, kernix / baseline, goal);
 }
 
 } // namespace
@@ -133,10 +133,11 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 200;
     setLogLevel(1);
 
+    std::printf("thread_bench: medians of %d starts, of 21 rounds of calls\n", runs);
     Pair start = startLatency(runs);
-    report("start", start.kernix, start.baseline, "us");
+    report("start", start.kernix, start.baseline, "us", " (goal <= 1.2)");
     Pair whole = cycle(runs);
-    report("cycle", whole.kernix, whole.baseline, "us");
+    report("cycle", whole.kernix, whole.baseline, "us", " (goal <= 1.2)");
 
     IdleThread idle;
     std::atomic<bool> flag{false};

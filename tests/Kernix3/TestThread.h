@@ -9,6 +9,17 @@
 
 #include "Thread.h"
 
+// Polls the condition every millisecond; false when it still fails after
+// about the limit.
+inline bool waitFor(const std::function<bool()>& condition, int limitMs = 5000) {
+    for (int waited = 0; !condition(); ++waited) {
+        if (waited > limitMs)
+            return false;
+        Sleep(1);
+    }
+    return true;
+}
+
 class TestThread : public Marlox::Kernix::CThread {
 public:
     explicit TestThread(const char* name = "worker", int priority = 64, int policy = 0, int stackSize = 0)
@@ -23,13 +34,8 @@ public:
     std::atomic<bool> loopAtStart{false};
 
     // Waits until threadProc has been entered that many times in all.
-    bool waitRuns(int count, int limitMs = 5000) {
-        for (int waited = 0; runs < count; waited += 1) {
-            if (waited > limitMs)
-                return false;
-            Sleep(1);
-        }
-        return true;
+    bool waitRuns(int count) {
+        return waitFor([&] { return runs >= count; });
     }
 
 protected:

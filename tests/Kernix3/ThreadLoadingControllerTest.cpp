@@ -13,20 +13,12 @@
 
 #include "LogCapture.h"
 #include "ThreadLoadingController.h"
+#include "TestThread.h"
 #include "ThreadManager.h"
 
 using namespace Marlox::Kernix;
 
 namespace {
-
-bool waitFor(bool (*condition)(CThreadLoadingController*), CThreadLoadingController* controller) {
-    for (int waited = 0; !condition(controller); ++waited) {
-        if (waited > 5000)
-            return false;
-        Sleep(1);
-    }
-    return true;
-}
 
 bool listed(CThreadLoadingController* controller) {
     return CThreadManager::instance()->hasThread(controller->getThreadID());
@@ -89,7 +81,7 @@ TEST(LoadingController, FirstAddStartsAndLastRemoveStops) {
     EXPECT_TRUE(controller->isThreadOver()) << "created without its thread";
     controller->addLoad(7, 1, 3);
     controller->addLoad(8, 2, 2);
-    ASSERT_TRUE(waitFor(&listed, controller));
+    ASSERT_TRUE(waitFor([&] { return listed(controller); }));
     Marlox::Kernix::flex_string name;
     EXPECT_TRUE(CThreadManager::instance()->getThreadNameByID(controller->getThreadID(), name));
     EXPECT_STREQ(name.c_str(), "ThreadLoadingControl");

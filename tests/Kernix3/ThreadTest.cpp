@@ -3,12 +3,12 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <list>
-#include <thread>
-#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KernixTime.h"
@@ -41,15 +41,6 @@ std::string addressOf(const CThread& thread) {
     char text[32];
     std::snprintf(text, sizeof text, "this:%p ", static_cast<const void*>(&thread));
     return text;
-}
-
-bool waitFor(const std::function<bool()>& condition, int limitMs = 5000) {
-    for (int waited = 0; !condition(); ++waited) {
-        if (waited > limitMs)
-            return false;
-        Sleep(1);
-    }
-    return true;
 }
 
 class Threads : public ::testing::Test {
