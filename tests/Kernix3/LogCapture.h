@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CPrintLog.h"
+#include "PrintLog.h"
 
 namespace LogCapture {
 
@@ -91,6 +93,51 @@ private:
         state().sets.push_back(attribute);
         state().current = attribute;
     }
+};
+
+// The log as the tests of other modules want it: level 4, no log file.
+inline void consoleOnly() {
+    Marlox::Kernix::PrintOptions options = {};
+    options.flags.noLogFile = 1;
+    Marlox::Kernix::setPrintOptions(options);
+    Marlox::Kernix::setLogLevel(4);
+}
+
+// Takes the print function's place while it lives and keeps the messages
+// (each line without its prefix) that contain the filter text. Lines come
+// from any thread.
+class Messages {
+public:
+    explicit Messages(std::string filter = "") : m_filter(std::move(filter)) {
+        Marlox::Kernix::setPrintFunction(
+            Marlox::Kernix::PrintFunction::bind<Messages, &Messages::print>(this));
+    }
+    ~Messages() { Marlox::Kernix::setPrintFunction(Marlox::Kernix::PrintFunction()); }
+    std::vector<std::string> take() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::string> taken;
+        taken.swap(m_messages);
+        return taken;
+    }
+
+    Messages(const Messages&) = delete;
+    Messages& operator=(const Messages&) = delete;
+
+private:
+    void print(const char* line) {
+        std::string text(line);
+        std::size_t end = text.find(']');
+        if (end != std::string::npos)
+            text.erase(0, end + 1);
+        if (text.find(m_filter) == std::string::npos)
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_messages.push_back(text);
+    }
+
+    std::string m_filter;
+    std::mutex m_mutex;
+    std::vector<std::string> m_messages;
 };
 
 // Replaces every occurrence of `from` in `text`.

@@ -1,0 +1,54 @@
+// A CThread for the tests: its threadProc records what it saw and runs a
+// body the test gives (by default: poll looping() every millisecond).
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+
+#include "Thread.h"
+
+// Polls the condition every millisecond; false when it still fails after
+// about the limit.
+inline bool waitFor(const std::function<bool()>& condition, int limitMs = 5000) {
+    for (int waited = 0; !condition(); ++waited) {
+        if (waited > limitMs)
+            return false;
+        Sleep(1);
+    }
+    return true;
+}
+
+class TestThread : public Marlox::Kernix::CThread {
+public:
+    explicit TestThread(const char* name = "worker", int priority = 64, int policy = 0, int stackSize = 0)
+        : CThread(name, priority, policy, stackSize) {}
+    ~TestThread() override { finishThread(); }
+
+    std::function<void(TestThread&)> body;
+    std::atomic<int> runs{0};          // threadProc calls begun
+    std::atomic<int> ended{0};         // threadProc calls that returned
+    std::atomic<int> level{-99};       // the platform level it ran at
+    std::atomic<int> seenId{0};        // getCurrentThreadID inside
+    std::atomic<bool> loopAtStart{false};
+
+    // Waits until threadProc has been entered that many times in all.
+    bool waitRuns(int count) {
+        return waitFor([&] { return runs >= count; });
+    }
+
+protected:
+    void threadProc() override {
+        level = GetThreadPriority(GetCurrentThread());
+        seenId = getCurrentThreadID();
+        loopAtStart = looping();
+        ++runs;
+        if (body)
+            body(*this);
+        else
+            while (looping())
+                sleep(1);
+        ++ended;
+    }
+};
