@@ -11,7 +11,7 @@
 
 #include "CFile.h"
 #include "FakeTree.h"
-#include "RecordingFileSystem.h"
+#include "PassThroughFileSystem.h"
 #include "TestFiles.h"
 
 using namespace Marlox::Kernix;
@@ -40,7 +40,7 @@ protected:
     void TearDown() override { std::remove(m_path.c_str()); }
 
     TestFs::LogLines m_log;
-    TestFs::RecordingFileSystem m_fs;
+    TestFs::PassThroughFileSystem m_fs;
     TestFs::ScopedHook m_hook{recordedPath(""), &m_fs};
     std::string m_path;
 };
@@ -186,10 +186,10 @@ TEST_F(CFileTest, LoadKeepsItsBufferUntilClose) {
     }
 }
 
-class ShortReads : public TestFs::RecordingFileSystem {
+class ShortReads : public TestFs::PassThroughFileSystem {
 public:
     std::size_t fread(void* buffer, std::size_t size, std::size_t count, void* stream) override {
-        return RecordingFileSystem::fread(buffer, size, count > 3 ? count - 3 : count, stream);
+        return PassThroughFileSystem::fread(buffer, size, count > 3 ? count - 3 : count, stream);
     }
 };
 
@@ -205,11 +205,11 @@ TEST_F(CFileTest, ShortLoadWarnsAndUnloads) {
     std::remove(path.c_str());
 }
 
-class ShortWrites : public TestFs::RecordingFileSystem {
+class ShortWrites : public TestFs::PassThroughFileSystem {
 public:
     std::size_t fwrite(const void* buffer, std::size_t size, std::size_t count,
                        void* stream) override {
-        return RecordingFileSystem::fwrite(buffer, size, count - 1, stream);
+        return PassThroughFileSystem::fwrite(buffer, size, count - 1, stream);
     }
     int fputs(const char*, void*) override { return -1; }
 };

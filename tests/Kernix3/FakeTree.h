@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "RecordingFileSystem.h"
+#include "PassThroughFileSystem.h"
 
 namespace TestFs {
 
-class FakeTree : public RecordingFileSystem {
+class FakeTree : public PassThroughFileSystem {
 public:
     struct Entry {
         std::string name;
