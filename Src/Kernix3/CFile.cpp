@@ -18,10 +18,8 @@ namespace {
 
 const char kSourceFile[] = "Src\\Kernix3\\CFile";
 
-std::uint32_t tellOf(FileInternal* file) {
-    const std::int32_t position = file->m_opt->ftell(file->m_file);
-    return position < 0 ? 0 : static_cast<std::uint32_t>(position);
-}
+// Longer files are CLfsFile's: a read result cannot count them.
+const std::uint32_t kLoadLimit = 0x80000000u;
 
 bool isSeparator(char c) {
     return c == '/' || c == '\\';
@@ -58,46 +56,19 @@ bool CFile::open(const char* path, std::uint32_t dwFlags) {
                  static_cast<int>(dwFlags));
         return false;
     }
-    void* stream = m_internal->m_opt->fopen(path, mode);
-    if (!stream)
-        return false;
-    m_internal->opened(stream);
-    m_internal->m_position = tellOf(m_internal);
-    if (!fileModeStartsEmpty(dwFlags)) {
-        FileInfo info = {};
-        if (m_internal->m_opt->stat(path, &info) == 0)
-            m_internal->m_length = static_cast<std::uint32_t>(info.size);
-    }
-    return true;
+    return m_internal->open(path, mode, dwFlags);
 }
 
 void CFile::close() {
-    if (!m_internal->m_file)
-        return;
     m_internal->close();
 }
 
 unsigned char* CFile::load(const char* path) {
-    if (m_internal->m_buffer)
-        return m_internal->m_buffer;
-    if (!open(path, modeAppend))
-        return nullptr;
-    if (m_internal->m_length == 0) {
-        m_internal->m_length = seek(0, 2);
-        seek(0, 0);
-    }
-    const std::uint32_t length = m_internal->m_length;
-    if (length == 0)
-        return nullptr;
-    m_internal->m_buffer = new unsigned char[length];
-    seek(0, 0);
-    const int result = read(m_internal->m_buffer, length);
-    if (static_cast<std::uint32_t>(result) == length)
-        return m_internal->m_buffer;
-    logWarn("this:%p CFile::load() length:%d, ret:%d, errmsg:%s\n", static_cast<void*>(this),
-            static_cast<int>(length), result, std::strerror(errno));
-    unload();
-    return nullptr;
+    auto warn = [this](std::uint32_t length, int result) {
+        logWarn("this:%p CFile::load() length:%d, ret:%d, errmsg:%s\n", static_cast<void*>(this),
+                static_cast<int>(length), result, std::strerror(errno));
+    };
+    return loadFile(*this, *m_internal, path, kLoadLimit, warn);
 }
 
 void CFile::unload() {
@@ -123,31 +94,17 @@ int CFile::write(const void* buffer, std::uint32_t count) {
     if (result < count)
         logWarn("fwrite failed, expected:%u, actual:%u, errno:%d, errmsg:%s\n", count, result,
                 errno, std::strerror(errno));
-    m_internal->m_position = tellOf(m_internal);
+    m_internal->m_position = m_internal->tell();
     m_internal->raiseLength();
     return static_cast<int>(result);
 }
 
 void CFile::flush() {
-    if (!m_internal->m_file)
-        return;
-    m_internal->m_opt->fflush(m_internal->m_file);
-    m_internal->m_position = tellOf(m_internal);
-    m_internal->raiseLength();
+    m_internal->flush();
 }
 
 std::uint32_t CFile::seek(std::int32_t offset, std::uint32_t from) {
-    std::uint32_t target;
-    bool saved;
-    if (!m_internal->seekTarget(static_cast<std::uint32_t>(offset), from, &target, &saved))
-        return 0;
-    if (saved)
-        return target;
-    if (m_internal->m_opt->fseek(m_internal->m_file, offset, static_cast<int>(from)) < 0)
-        return 0;
-    m_internal->m_positioned = true;
-    m_internal->m_position = tellOf(m_internal);
-    return m_internal->m_position;
+    return m_internal->seek(offset, from);
 }
 
 std::uint32_t CFile::getPosition() const {
@@ -166,26 +123,14 @@ std::uint32_t CFile::getLength() {
 }
 
 char* CFile::gets(char* buffer, std::int32_t size) {
-    if (!m_internal->m_file)
-        return nullptr;
-    m_internal->m_positioned = false;
-    char* result = m_internal->m_opt->fgets(buffer, size, m_internal->m_file);
-    if (result)
-        m_internal->m_position += static_cast<std::uint32_t>(std::strlen(result));
-    return result;
+    return m_internal->m_file ? m_internal->gets(buffer, size) : nullptr;
 }
 
 int CFile::puts(const char* text) {
     if (!m_internal->m_file)
         return -1;
-    m_internal->m_positioned = false;
-    int result = m_internal->m_opt->fputs(text, m_internal->m_file);
-    if (result != -1) {
-        result = static_cast<int>(std::strlen(text));
-        m_internal->m_position += static_cast<std::uint32_t>(result);
-    }
-    m_internal->raiseLength();
-    return result;
+    const int result = m_internal->puts(text);
+    return result == -1 ? -1 : static_cast<int>(std::strlen(text));
 }
 
 bool CFile::isOpen() const {
@@ -193,16 +138,7 @@ bool CFile::isOpen() const {
 }
 
 int CFile::directWrite(const void* buffer, std::uint32_t count) {
-    if (!m_internal->m_file)
-        return -1;
-    m_internal->m_positioned = false;
-    const int result =
-        m_internal->m_opt->write(fileDescriptor(m_internal->m_file), buffer, count);
-    if (result > 0) {
-        m_internal->m_position += static_cast<std::uint32_t>(result);
-        m_internal->raiseLength();
-    }
-    return result;
+    return m_internal->m_file ? m_internal->directWrite(buffer, count) : -1;
 }
 
 bool CFile::setvbuf(char* buffer, int mode, unsigned int size) {

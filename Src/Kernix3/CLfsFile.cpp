@@ -1,7 +1,7 @@
 #include "CLfsFile.h"
 
 #include <cerrno>
-#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -21,25 +21,27 @@ const char kSourceFile[] = "Src\\Kernix3\\CLfsFile";
 // One block of a 32-bit process holds less than 4 GiB.
 const std::uint64_t kLoadLimit = 0x100000000ULL;
 
-std::uint64_t tellOf(LfsFileInternal* file) {
-    const std::int64_t position = file->m_opt->ftell64(file->m_file);
-    return position < 0 ? 0 : static_cast<std::uint64_t>(position);
-}
-
-// Moves count bytes in calls of at most kMaxChunk through step (the file
-// system's fread or fwrite); a call that moves nothing is logged by
-// complain and ends the loop, as does one that claims more than it was
-// asked. The total moved.
-template <typename Step, typename Complain>
-std::uint64_t transferChunked(std::uint64_t count, Step step, Complain complain) {
+// Moves count bytes between the buffer and the stream in calls of at most
+// kMaxChunk. A call that moves nothing is logged and ends the loop, as does
+// one that claims more than it was asked. The total moved.
+std::uint64_t transferChunked(const CLfsFile* self, LfsFileInternal* file, unsigned char* buffer,
+                              std::uint64_t count, bool writing) {
+    file->m_positioned = false;
     std::uint64_t total = 0;
     while (total < count) {
         const std::uint64_t rest = count - total;
         const std::size_t chunk = rest < CLfsFile::kMaxChunk ? static_cast<std::size_t>(rest)
                                                              : CLfsFile::kMaxChunk;
-        const std::size_t moved = step(total, chunk);
+        const std::size_t moved = writing
+                                      ? file->m_opt->fwrite(buffer + total, 1, chunk, file->m_file)
+                                      : file->m_opt->fread(buffer + total, 1, chunk, file->m_file);
         if (moved == 0) {
-            complain(total, chunk, moved);
+            logWarn(writing ? "this:%p fwrite get error, total:%jd has write:%jd, expected:%zu "
+                              "return actuallen:%zu, errno:%d, errmsg:%s\n"
+                            : "this:%p fread get error, total:%jd has read:%jd, expected:%zu "
+                              "return actuallen:%zu, errno:%d, errmsg:%s\n",
+                    static_cast<const void*>(self), static_cast<std::intmax_t>(count),
+                    static_cast<std::intmax_t>(total), chunk, moved, errno, std::strerror(errno));
             break;
         }
         if (moved > chunk)
@@ -80,46 +82,20 @@ bool CLfsFile::open(const char* path, std::uint32_t dwFlags) {
                  static_cast<int>(dwFlags));
         return false;
     }
-    void* stream = m_internal->m_opt->fopen(path, mode);
-    if (!stream)
-        return false;
-    m_internal->opened(stream);
-    m_internal->m_position = tellOf(m_internal);
-    if (!fileModeStartsEmpty(dwFlags)) {
-        FileInfo info = {};
-        if (m_internal->m_opt->stat(path, &info) == 0)
-            m_internal->m_length = info.size;
-    }
-    return true;
+    return m_internal->open(path, mode, dwFlags);
 }
 
 void CLfsFile::close() {
-    if (m_internal->m_file)
-        m_internal->close();
+    m_internal->close();
 }
 
 unsigned char* CLfsFile::load(const char* path) {
-    if (m_internal->m_buffer)
-        return m_internal->m_buffer;
-    if (!open(path, modeAppend))
-        return nullptr;
-    if (m_internal->m_length == 0) {
-        m_internal->m_length = seek(0, 2);
-        seek(0, 0);
-    }
-    const std::uint64_t length = m_internal->m_length;
-    if (length == 0 || length >= kLoadLimit)
-        return nullptr;
-    m_internal->m_buffer = new unsigned char[static_cast<std::size_t>(length)];
-    seek(0, 0);
-    const std::int64_t result = read(m_internal->m_buffer, length);
-    if (static_cast<std::uint64_t>(result) == length)
-        return m_internal->m_buffer;
-    logWarn("this:%p CLfsFile::load() length:%ju, ret:%jd, errmsg:%s\n", static_cast<void*>(this),
-            static_cast<std::uintmax_t>(length), static_cast<std::intmax_t>(result),
-            std::strerror(errno));
-    unload();
-    return nullptr;
+    auto warn = [this](std::uint64_t length, std::int64_t result) {
+        logWarn("this:%p CLfsFile::load() length:%ju, ret:%jd, errmsg:%s\n",
+                static_cast<void*>(this), static_cast<std::uintmax_t>(length),
+                static_cast<std::intmax_t>(result), std::strerror(errno));
+    };
+    return loadFile(*this, *m_internal, path, kLoadLimit, warn);
 }
 
 void CLfsFile::unload() {
@@ -130,20 +106,8 @@ void CLfsFile::unload() {
 std::int64_t CLfsFile::read(void* buffer, std::uint64_t count) {
     if (!m_internal->m_file)
         return -1;
-    m_internal->m_positioned = false;
-    LfsFileInternal* file = m_internal;
-    const std::uint64_t total = transferChunked(
-        count,
-        [file, buffer](std::uint64_t at, std::size_t chunk) {
-            return file->m_opt->fread(static_cast<unsigned char*>(buffer) + at, 1, chunk,
-                                      file->m_file);
-        },
-        [this, count](std::uint64_t at, std::size_t chunk, std::size_t moved) {
-            logWarn("this:%p fread get error, total:%jd has read:%jd, expected:%zu return "
-                    "actuallen:%zu, errno:%d, errmsg:%s\n",
-                    static_cast<void*>(this), static_cast<std::intmax_t>(count),
-                    static_cast<std::intmax_t>(at), chunk, moved, errno, std::strerror(errno));
-        });
+    const std::uint64_t total =
+        transferChunked(this, m_internal, static_cast<unsigned char*>(buffer), count, false);
     m_internal->m_position += total;
     return static_cast<std::int64_t>(total);
 }
@@ -151,45 +115,20 @@ std::int64_t CLfsFile::read(void* buffer, std::uint64_t count) {
 std::int64_t CLfsFile::write(const void* buffer, std::uint64_t count) {
     if (!m_internal->m_file)
         return -1;
-    m_internal->m_positioned = false;
-    LfsFileInternal* file = m_internal;
-    const std::uint64_t total = transferChunked(
-        count,
-        [file, buffer](std::uint64_t at, std::size_t chunk) {
-            return file->m_opt->fwrite(static_cast<const unsigned char*>(buffer) + at, 1, chunk,
-                                       file->m_file);
-        },
-        [this, count](std::uint64_t at, std::size_t chunk, std::size_t moved) {
-            logWarn("this:%p fwrite get error, total:%jd has write:%jd, expected:%zu return "
-                    "actuallen:%zu, errno:%d, errmsg:%s\n",
-                    static_cast<void*>(this), static_cast<std::intmax_t>(count),
-                    static_cast<std::intmax_t>(at), chunk, moved, errno, std::strerror(errno));
-        });
-    m_internal->m_position = tellOf(m_internal);
+    // Only read from: the same loop serves both directions.
+    unsigned char* bytes = static_cast<unsigned char*>(const_cast<void*>(buffer));
+    const std::uint64_t total = transferChunked(this, m_internal, bytes, count, true);
+    m_internal->m_position = m_internal->tell();
     m_internal->raiseLength();
     return static_cast<std::int64_t>(total);
 }
 
 void CLfsFile::flush() {
-    if (!m_internal->m_file)
-        return;
-    m_internal->m_opt->fflush(m_internal->m_file);
-    m_internal->m_position = tellOf(m_internal);
-    m_internal->raiseLength();
+    m_internal->flush();
 }
 
 std::uint64_t CLfsFile::seek(std::int64_t offset, std::uint32_t from) {
-    std::uint64_t target;
-    bool saved;
-    if (!m_internal->seekTarget(static_cast<std::uint64_t>(offset), from, &target, &saved))
-        return 0;
-    if (saved)
-        return target;
-    if (m_internal->m_opt->fseek64(m_internal->m_file, offset, static_cast<int>(from)) < 0)
-        return 0;
-    m_internal->m_positioned = true;
-    m_internal->m_position = tellOf(m_internal);
-    return m_internal->m_position;
+    return m_internal->seek(offset, from);
 }
 
 std::uint64_t CLfsFile::getPosition() const {
@@ -215,22 +154,11 @@ char* CLfsFile::gets(char* buffer, std::int64_t size) {
                 static_cast<void*>(this));
         return nullptr;
     }
-    m_internal->m_positioned = false;
-    char* result = m_internal->m_opt->fgets(buffer, static_cast<int>(size), m_internal->m_file);
-    if (result)
-        m_internal->m_position += std::strlen(result);
-    return result;
+    return m_internal->gets(buffer, static_cast<int>(size));
 }
 
 std::int64_t CLfsFile::puts(const char* text) {
-    if (!m_internal->m_file)
-        return -1;
-    m_internal->m_positioned = false;
-    const int result = m_internal->m_opt->fputs(text, m_internal->m_file);
-    if (result != -1)
-        m_internal->m_position += std::strlen(text);
-    m_internal->raiseLength();
-    return result;
+    return m_internal->m_file ? m_internal->puts(text) : -1;
 }
 
 bool CLfsFile::isOpen() const {
@@ -238,16 +166,7 @@ bool CLfsFile::isOpen() const {
 }
 
 std::int64_t CLfsFile::directWrite(const void* buffer, std::uint32_t count) {
-    if (!m_internal->m_file)
-        return -1;
-    m_internal->m_positioned = false;
-    const int result =
-        m_internal->m_opt->write(fileDescriptor(m_internal->m_file), buffer, count);
-    if (result > 0) {
-        m_internal->m_position += static_cast<std::uint64_t>(result);
-        m_internal->raiseLength();
-    }
-    return result;
+    return m_internal->m_file ? m_internal->directWrite(buffer, count) : -1;
 }
 
 bool CLfsFile::setvbuf(char* buffer, int mode, unsigned int size) {

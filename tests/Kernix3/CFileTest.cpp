@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CFile.h"
+#include "CLfsFile.h"
 #include "FakeTree.h"
 #include "PassThroughFileSystem.h"
 #include "TestFiles.h"
@@ -143,18 +144,27 @@ TEST_F(CFileTest, SeekCallsTheFileSystemOnlyWhenItMustMove) {
     }
 }
 
-TEST_F(CFileTest, WriteAfterReadAndSeekToThePositionLands) {
-    ASSERT_TRUE(writeFile(m_path, "0123456789"));
+// The runtime needs a positioning between a read and a write: the seek to
+// the position held must reach it.
+template <typename File>
+class WriteAfterReadTest : public testing::Test {};
+typedef testing::Types<CFile, CLfsFile> BothFileClasses;
+TYPED_TEST_SUITE(WriteAfterReadTest, BothFileClasses);
+
+TYPED_TEST(WriteAfterReadTest, SeekToThePositionMakesTheWriteLand) {
+    const std::string path = testing::TempDir() + "kx_write_after_read.bin";
+    ASSERT_TRUE(writeFile(path, "0123456789"));
     {
-        CFile file;
-        ASSERT_TRUE(file.open(m_path.c_str(), CFile::modeReadWrite));
+        TypeParam file;
+        ASSERT_TRUE(file.open(path.c_str(), CFile::modeReadWrite));
         char two[2];
         ASSERT_EQ(file.read(two, 2), 2);
         EXPECT_EQ(file.seek(2, 0), 2u);
         EXPECT_EQ(file.write("AB", 2), 2);
         EXPECT_EQ(file.getPosition(), 4u);
     }
-    EXPECT_EQ(readFile(m_path), "01AB456789");
+    EXPECT_EQ(readFile(path), "01AB456789");
+    std::remove(path.c_str());
 }
 
 TEST_F(CFileTest, LoadKeepsItsBufferUntilClose) {

@@ -207,17 +207,4 @@ TEST_F(CLfsFileTest, SeeksBeyondFourGibibytes) {
     EXPECT_EQ(readFile(m_path), "") << "a seek alone writes nothing";
 }
 
-TEST_F(CLfsFileTest, WriteAfterReadAndSeekToThePositionLands) {
-    ASSERT_TRUE(writeFile(m_path, "0123456789"));
-    {
-        CLfsFile file;
-        ASSERT_TRUE(file.open(m_path.c_str(), CLfsFile::modeReadWrite));
-        char two[2];
-        ASSERT_EQ(file.read(two, 2), 2);
-        EXPECT_EQ(file.seek(2, 0), 2u);
-        EXPECT_EQ(file.write("AB", 2), 2);
-    }
-    EXPECT_EQ(readFile(m_path), "01AB456789");
-}
-
 } // namespace

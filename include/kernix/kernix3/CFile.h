@@ -42,7 +42,8 @@ public:
     // The whole file in a buffer that the object owns until the next close,
     // unload, open or destruction; the file stays open. While a buffer is
     // held it is returned again whatever the path. Null for a missing or
-    // empty file (an empty one stays open) and for a short read (unloaded).
+    // empty file (an empty one stays open), for a file past 2147483647 bytes
+    // (CLfsFile's; it stays open too) and for a short read (unloaded).
     virtual unsigned char* load(const char* path);
     virtual void unload();
 
