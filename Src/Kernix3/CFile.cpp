@@ -232,7 +232,7 @@ bool CFile::removeAll(const char* path, bool removeSelf) {
     IFileSystem* fs = getFileSystem(pattern);
     FileInfo info = {};
     const int handle = fs->findfirst(pattern, &info);
-    if (handle == -1) {
+    if (handle < 0) {
         logWarn("the path does not exist");
         return false;
     }

@@ -81,7 +81,8 @@ TEST_F(CFileTest, InvalidAccessValueOpensNothing) {
         EXPECT_FALSE(file.open(m_path.c_str(), flags));
         EXPECT_FALSE(file.isOpen());
         EXPECT_EQ(m_fs.count("fopen"), 0);
-        EXPECT_EQ(m_log.count("CFile::open() dwFlags:" + std::to_string(flags) + " is invalid\n"), 1);
+        const std::string message = "CFile::open() dwFlags:" + std::to_string(flags) + " is invalid\n";
+        EXPECT_EQ(m_log.count(message), 1);
         EXPECT_FALSE(exists(m_path)) << flags;
     }
 }
@@ -132,8 +133,10 @@ TEST_F(CFileTest, SeekCallsTheFileSystemOnlyWhenItMustMove) {
         {"0 from the end again", [&] { return file.seek(0, 2); }, 10, 1},
         {"to where the end seek left it", [&] { return file.seek(10, 0); }, 10, 0},
         {"to a new place", [&] { return file.seek(4, 0); }, 4, 1},
-        {"after a read, to the position", [&] { file.read(buffer, 2); return file.seek(6, 0); }, 6, 1},
-        {"after a line read, to the position", [&] { file.gets(buffer, 3); return file.seek(8, 0); }, 8, 1},
+        {"after a read, to the position",
+         [&] { file.read(buffer, 2); return file.seek(6, 0); }, 6, 1},
+        {"after a line read, to the position",
+         [&] { file.gets(buffer, 3); return file.seek(8, 0); }, 8, 1},
         {"after a write, by 0", [&] { file.write("x", 1); return file.seek(0, 1); }, 9, 1},
         {"with an unknown origin", [&] { return file.seek(3, 7); }, 0, 0},
     };

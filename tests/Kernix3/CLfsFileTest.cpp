@@ -25,6 +25,7 @@ public:
     std::uint64_t size = 0;
     std::int64_t position = 0;
     int lineResult = 0;
+    std::size_t extra = 0;  // claimed beyond what a transfer was asked
     std::vector<std::pair<std::uintptr_t, std::size_t>> transfers;
 
     void* fopen(const char*, const char* mode) override {
@@ -60,7 +61,7 @@ private:
     std::size_t move(const void* buffer, std::size_t count) {
         transfers.emplace_back(reinterpret_cast<std::uintptr_t>(buffer), count);
         position += count;
-        return count;
+        return count + extra;
     }
 };
 
@@ -98,13 +99,27 @@ TEST_F(CLfsFileTest, TransfersAreSplitAtTheLargestInt) {
             ASSERT_TRUE(file.open("huge:f", CLfsFile::modeReadWrite));
             m_huge.transfers.clear();
             void* buffer = reinterpret_cast<void*>(base);
-            const std::int64_t moved = reading ? file.read(buffer, c.count) : file.write(buffer, c.count);
+            const std::int64_t moved =
+                reading ? file.read(buffer, c.count) : file.write(buffer, c.count);
             EXPECT_EQ(moved, static_cast<std::int64_t>(c.count)) << c.count << " " << reading;
             EXPECT_EQ(m_huge.transfers, c.calls) << c.count << " " << reading;
             EXPECT_EQ(file.getPosition(), c.count) << c.count << " " << reading;
         }
     }
     EXPECT_TRUE(m_log.all().empty());
+}
+
+TEST_F(CLfsFileTest, AClaimBeyondTheChunkEndsTheTransfer) {
+    m_huge.extra = 1;
+    CLfsFile file;
+    ASSERT_TRUE(file.open("huge:f", CLfsFile::modeReadWrite));
+    char buffer[16];
+    for (bool reading : {true, false}) {
+        m_huge.transfers.clear();
+        const std::int64_t moved = reading ? file.read(buffer, 10) : file.write(buffer, 10);
+        EXPECT_LE(moved, 10) << reading;
+        EXPECT_EQ(m_huge.transfers.size(), 1u) << reading;
+    }
 }
 
 TEST_F(CLfsFileTest, ReadPastTheEndWarnsOnce) {

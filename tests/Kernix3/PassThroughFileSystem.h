@@ -24,9 +24,10 @@ public:
 
     void note(const std::string& call) { calls.push_back(call); }
     int count(const std::string& name) const {
-        return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const std::string& c) {
-            return c == name || c.compare(0, name.size() + 1, name + " ") == 0;
-        }));
+        return static_cast<int>(
+            std::count_if(calls.begin(), calls.end(), [&](const std::string& c) {
+                return c == name || c.compare(0, name.size() + 1, name + " ") == 0;
+            }));
     }
     // The calls with this name, arguments only.
     std::vector<std::string> of(const std::string& name) const {
@@ -155,9 +156,10 @@ public:
     ~LogLines() { Marlox::Kernix::setPrintFunction(Marlox::Kernix::PrintFunction()); }
     // Lines that contain text.
     int count(const std::string& text) const {
-        return static_cast<int>(std::count_if(lines().begin(), lines().end(), [&](const std::string& l) {
-            return l.find(text) != std::string::npos;
-        }));
+        return static_cast<int>(
+            std::count_if(lines().begin(), lines().end(), [&](const std::string& l) {
+                return l.find(text) != std::string::npos;
+            }));
     }
     const std::vector<std::string>& all() const { return lines(); }
     void clear() { lines().clear(); }
