@@ -146,8 +146,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 5; ++i)
         std::printf("  %-34s %8.2f ms\n", cases[i].name,
                     cases[i].best * 1e3 / (i < 2 ? kPasses : 1));
-    std::printf("  ratio CFile::read / fread:             %.3f\n", cases[0].best / cases[1].best);
-    std::printf("  ratio CFile::load / fopen + fread:     %.3f\n", cases[2].best / cases[4].best);
-    std::printf("  ratio CLfsFile::load / fopen + fread:  %.3f\n", cases[3].best / cases[4].best);
+    std::printf("  ratio CFile::read / fread:             %.3f (goal <= 1.05)\n",
+                cases[0].best / cases[1].best);
+    std::printf("  ratio CFile::load / fopen + fread:     %.3f (goal <= 1.05)\n",
+                cases[2].best / cases[4].best);
+    std::printf("  ratio CLfsFile::load / fopen + fread:  %.3f (goal <= 1.05)\n",
+                cases[3].best / cases[4].best);
     return 0;
 }
