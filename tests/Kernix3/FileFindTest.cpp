@@ -10,10 +10,10 @@
 #include "FileFind.h"
 #include "FileSystem.h"
 #include "PrintLog.h"
-#include "RecordingFileSystem.h"
+#include "ScriptedFileSystem.h"
 
 using namespace Marlox::Kernix;
-using TestFiles::RecordingFileSystem;
+using TestFiles::ScriptedFileSystem;
 
 namespace {
 
@@ -34,7 +34,7 @@ protected:
     }
 
     std::vector<std::string> calls;
-    RecordingFileSystem a, b;
+    ScriptedFileSystem a, b;
 
 private:
     std::vector<std::string> m_added;

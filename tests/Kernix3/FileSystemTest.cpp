@@ -11,10 +11,10 @@
 
 #include "FileSystem.h"
 #include "PrintLog.h"
-#include "RecordingFileSystem.h"
+#include "ScriptedFileSystem.h"
 
 using namespace Marlox::Kernix;
-using TestFiles::RecordingFileSystem;
+using TestFiles::ScriptedFileSystem;
 
 namespace {
 
@@ -63,7 +63,7 @@ protected:
     }
 
     std::vector<std::string> calls;
-    RecordingFileSystem a, b, c;
+    ScriptedFileSystem a, b, c;
 
 private:
     std::vector<std::string> m_added;
@@ -222,7 +222,7 @@ TEST(FileDefaultOpt, DiskSpaceOfTheTempFolder) {
 
 TEST(IFileSystem, OptionalOperationsHaveDefaults) {
     std::vector<std::string> calls;
-    RecordingFileSystem bare("bare", calls);
+    ScriptedFileSystem bare("bare", calls);
     IFileSystem& base = bare;
     EXPECT_EQ(base.write(1, "x", 1), 0);
     EXPECT_EQ(base.fseek64(nullptr, 1, SEEK_SET), -1);
@@ -277,7 +277,7 @@ TEST_F(HookTable, EveryCallLogsTheNoteFirst) {
 }
 
 TEST_F(HookTable, ThirtyOneEntriesThenAdditionsDoNothing) {
-    std::vector<RecordingFileSystem> systems;
+    std::vector<ScriptedFileSystem> systems;
     systems.reserve(32);
     for (int i = 0; i < 32; ++i)
         systems.emplace_back(numbered(i), calls);

@@ -14,7 +14,7 @@ namespace TestFiles {
 
 using Marlox::Kernix::FileInfo;
 
-class RecordingFileSystem : public Marlox::Kernix::IFileSystem {
+class ScriptedFileSystem : public Marlox::Kernix::IFileSystem {
 public:
     struct Entry {
         std::string name;
@@ -22,7 +22,7 @@ public:
         std::uint64_t size;
     };
 
-    RecordingFileSystem(std::string name, std::vector<std::string>& log)
+    ScriptedFileSystem(std::string name, std::vector<std::string>& log)
         : m_name(std::move(name)), m_log(log) {}
 
     // What a search lists, in order; every search hands out m_handle.
