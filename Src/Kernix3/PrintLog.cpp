@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CFile.h"
 #include "FileFind.h"
-#include "FileSystem.h"
 #include "Mutex.h"
 
 namespace Marlox {
@@ -236,7 +236,7 @@ void limitLogFileCount() {
         }
     } while (find.findNextFile());
     if (!oldest.empty() && count > s_logFileMaxNumber)
-        getFileSystem(oldest.c_str())->remove(oldest.c_str());
+        CFile::remove(oldest.c_str());
 }
 
 void checkLogPath() {

@@ -19,16 +19,10 @@ using namespace Marlox::Kernix;
 namespace {
 
 using TestFiles::readFile;
+using TestFiles::writeFile;
 
 LogDate day(int year, int month, int dayOfMonth) {
     return LogDate{year, month, dayOfMonth, 0, 12, 0, 0, 0};
-}
-
-void writeFile(const std::string& path, const std::string& content) {
-    FILE* file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    fwrite(content.data(), 1, content.size(), file);
-    fclose(file);
 }
 
 void setPath(const std::string& path) {
@@ -128,7 +122,7 @@ TEST_F(LogRotation, RotatedNameTakesTheNextNumberOfItsDate) {
     for (const auto& test : cases) {
         emptyFolder(m_folder);
         for (const char* name : test.present)
-            writeFile(m_folder + name, "x");
+            ASSERT_TRUE(writeFile(m_folder + name, "x"));
         EXPECT_EQ(rotatedName(day(2021, 6, 15)), test.expected) << test.present[0];
     }
 }
@@ -200,7 +194,7 @@ TEST_F(LogRotation, LimitDeletesTheOldestRotatedFileAndNothingElse) {
     const LogDate d15 = day(2021, 6, 15);
     const char* kept[] = {"Framix.log.bak", "Framix.log_notes.txt", "other.txt"};
     for (const char* name : kept) {
-        writeFile(m_folder + name, "keep");
+        ASSERT_TRUE(writeFile(m_folder + name, "keep"));
         setWriteTime(name, 1000000000);
     }
     const struct {
@@ -210,7 +204,7 @@ TEST_F(LogRotation, LimitDeletesTheOldestRotatedFileAndNothingElse) {
                    {"Framix.log_2021-06-11_0", 1100000000},
                    {"Framix.log_2021-06-12_0", 1200000000}};
     for (const auto& file : rotated) {
-        writeFile(m_folder + file.name, "old");
+        ASSERT_TRUE(writeFile(m_folder + file.name, "old"));
         setWriteTime(file.name, file.written);
     }
 
@@ -284,7 +278,7 @@ TEST(LogRotationFirstWrite, RenamesTheFileLeftAtThePathWithTheLineDate) {
                    {"Framix.log_2021-06-14_0", "oldest", 900000000},
                    {"Framix.log_2021-06-13_0", "kept", 1200000000}};
     for (const auto& file : present) {
-        writeFile(folder + file.name, file.content);
+        ASSERT_TRUE(writeFile(folder + file.name, file.content));
         __utimbuf64 times = {file.written, file.written};
         ASSERT_EQ(_utime64((folder + file.name).c_str(), &times), 0);
     }
