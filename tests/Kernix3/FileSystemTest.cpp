@@ -4,9 +4,12 @@
 #include <io.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FileSystem.h"
@@ -76,7 +79,35 @@ std::string numbered(int i) {
     return text;
 }
 
+// In a fresh process: threads that all ask for the default file system at
+// once, at its first use, must get one and the same instance.
+void raceForTheDefault() {
+    const int count = 8;
+    std::vector<IFileSystem*> seen(count, nullptr);
+    std::atomic<bool> go(false);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&, i] {
+            while (!go)
+                std::this_thread::yield();
+            seen[i] = getDefaultFileSystem();
+        });
+    }
+    go = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    for (IFileSystem* fs : seen) {
+        if (!fs || fs != seen[0])
+            exit(1);
+    }
+    exit(seen[0] == getFileSystem("x") ? 0 : 1);
+}
+
 } // namespace
+
+TEST(DefaultFileSystemDeathTest, ThreadsAtFirstUseShareOneInstance) {
+    EXPECT_EXIT(raceForTheDefault(), testing::ExitedWithCode(0), "");
+}
 
 TEST(FileDefaultOpt, ModeTextGivesFlagsAndStreamMode) {
     struct Case {
