@@ -17,6 +17,8 @@ using Marlox::Kernix::CFileFind;
 
 namespace {
 
+const int kRounds = 15;
+
 double seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -79,14 +81,16 @@ int main(int argc, char** argv) {
     if (checked.entries != files + 2 || checked.bytes != bareChecked.bytes)
         return 1;
 
+    // The order alternates so that neither side always runs second.
     double best = 1e30, bestBare = 1e30;
-    for (int round = 0; round < 7; ++round) {
-        double start = seconds();
-        walkFileFind(pattern);
-        best = std::min(best, seconds() - start);
-        start = seconds();
-        walkBare(pattern);
-        bestBare = std::min(bestBare, seconds() - start);
+    for (int round = 0; round < kRounds; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            const bool ours = (side == 0) == (round % 2 == 0);
+            const double start = seconds();
+            ours ? walkFileFind(pattern) : walkBare(pattern);
+            double& kept = ours ? best : bestBare;
+            kept = std::min(kept, seconds() - start);
+        }
     }
 
     for (int i = 0; i < files; ++i) {
@@ -96,7 +100,7 @@ int main(int argc, char** argv) {
     }
     _rmdir(folder.c_str());
 
-    printf("filefind_bench: %d files, best of 7\n", files);
+    printf("filefind_bench: %d files, best of %d\n", files, kRounds);
     printf("  CFileFind:                       %8.3f ms\n", best * 1e3);
     printf("  _findfirst64i32/_findnext64i32:  %8.3f ms\n", bestBare * 1e3);
     printf("  ratio: %.2f\n", best / bestBare);

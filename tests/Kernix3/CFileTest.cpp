@@ -12,7 +12,7 @@
 #include "CFile.h"
 #include "CLfsFile.h"
 #include "FakeTree.h"
-#include "PassThroughFileSystem.h"
+#include "RecordingFileSystem.h"
 #include "TestFiles.h"
 
 using namespace Marlox::Kernix;
@@ -41,7 +41,7 @@ protected:
     void TearDown() override { std::remove(m_path.c_str()); }
 
     TestFs::LogLines m_log;
-    TestFs::PassThroughFileSystem m_fs;
+    TestFs::RecordingFileSystem m_fs;
     TestFs::ScopedHook m_hook{recordedPath(""), &m_fs};
     std::string m_path;
 };
@@ -199,10 +199,10 @@ TEST_F(CFileTest, LoadKeepsItsBufferUntilClose) {
     }
 }
 
-class ShortReads : public TestFs::PassThroughFileSystem {
+class ShortReads : public TestFs::RecordingFileSystem {
 public:
     std::size_t fread(void* buffer, std::size_t size, std::size_t count, void* stream) override {
-        return PassThroughFileSystem::fread(buffer, size, count > 3 ? count - 3 : count, stream);
+        return RecordingFileSystem::fread(buffer, size, count > 3 ? count - 3 : count, stream);
     }
 };
 
@@ -218,11 +218,11 @@ TEST_F(CFileTest, ShortLoadWarnsAndUnloads) {
     std::remove(path.c_str());
 }
 
-class ShortWrites : public TestFs::PassThroughFileSystem {
+class ShortWrites : public TestFs::RecordingFileSystem {
 public:
     std::size_t fwrite(const void* buffer, std::size_t size, std::size_t count,
                        void* stream) override {
-        return PassThroughFileSystem::fwrite(buffer, size, count - 1, stream);
+        return RecordingFileSystem::fwrite(buffer, size, count - 1, stream);
     }
     int fputs(const char*, void*) override { return -1; }
 };

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "CLfsFile.h"
-#include "PassThroughFileSystem.h"
+#include "RecordingFileSystem.h"
 #include "TestFiles.h"
 
 using namespace Marlox::Kernix;
@@ -20,7 +20,7 @@ const std::uint64_t k2G = 2147483648ULL;
 
 // A file of any size that exists only as numbers: transfers move what they
 // are asked without touching the buffer, and note where it would go.
-class HugeFile : public TestFs::PassThroughFileSystem {
+class HugeFile : public TestFs::RecordingFileSystem {
 public:
     std::uint64_t size = 0;
     std::int64_t position = 0;

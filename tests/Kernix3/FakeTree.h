@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "PassThroughFileSystem.h"
+#include "RecordingFileSystem.h"
 
 namespace TestFs {
 
-class FakeTree : public PassThroughFileSystem {
+class FakeTree : public RecordingFileSystem {
 public:
     struct Entry {
         std::string name;

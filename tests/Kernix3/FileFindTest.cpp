@@ -10,10 +10,11 @@
 #include "FileFind.h"
 #include "FileSystem.h"
 #include "PrintLog.h"
-#include "RecordingFileSystem.h"
+#include "ScriptedFileSystem.h"
+#include "TestFiles.h"
 
 using namespace Marlox::Kernix;
-using TestFiles::RecordingFileSystem;
+using TestFiles::ScriptedFileSystem;
 
 namespace {
 
@@ -34,7 +35,7 @@ protected:
     }
 
     std::vector<std::string> calls;
-    RecordingFileSystem a, b;
+    ScriptedFileSystem a, b;
 
 private:
     std::vector<std::string> m_added;
@@ -52,13 +53,6 @@ std::vector<std::string> listing(Find& find, const std::string& pattern) {
     }
     std::sort(entries.begin(), entries.end());
     return entries;
-}
-
-void writeFile(const std::string& path, std::size_t size) {
-    FILE* file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    fwrite(std::string(size, 'x').data(), 1, size, file);
-    fclose(file);
 }
 
 } // namespace
@@ -163,8 +157,8 @@ TEST(CFileFind, ListsARealFolderWithDotEntries) {
     const std::string root = testing::TempDir() + "findtree";
     _mkdir(root.c_str());
     _mkdir((root + "\\sub").c_str());
-    writeFile(root + "\\one.txt", 1);
-    writeFile(root + "\\three.log", 3);
+    ASSERT_TRUE(TestFiles::writeFile(root + "\\one.txt", "1"));
+    ASSERT_TRUE(TestFiles::writeFile(root + "\\three.log", "333"));
 
     const std::string dir = root + "\\";
     const std::vector<std::string> expected = {

@@ -4,17 +4,20 @@
 #include <io.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FileSystem.h"
 #include "PrintLog.h"
-#include "RecordingFileSystem.h"
+#include "ScriptedFileSystem.h"
 
 using namespace Marlox::Kernix;
-using TestFiles::RecordingFileSystem;
+using TestFiles::ScriptedFileSystem;
 
 namespace {
 
@@ -63,7 +66,7 @@ protected:
     }
 
     std::vector<std::string> calls;
-    RecordingFileSystem a, b, c;
+    ScriptedFileSystem a, b, c;
 
 private:
     std::vector<std::string> m_added;
@@ -76,7 +79,35 @@ std::string numbered(int i) {
     return text;
 }
 
+// In a fresh process: threads that all ask for the default file system at
+// once, at its first use, must get one and the same instance.
+void raceForTheDefault() {
+    const int count = 8;
+    std::vector<IFileSystem*> seen(count, nullptr);
+    std::atomic<bool> go(false);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&, i] {
+            while (!go)
+                std::this_thread::yield();
+            seen[i] = getDefaultFileSystem();
+        });
+    }
+    go = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    for (IFileSystem* fs : seen) {
+        if (!fs || fs != seen[0])
+            exit(1);
+    }
+    exit(seen[0] == getFileSystem("x") ? 0 : 1);
+}
+
 } // namespace
+
+TEST(DefaultFileSystemDeathTest, ThreadsAtFirstUseShareOneInstance) {
+    EXPECT_EXIT(raceForTheDefault(), testing::ExitedWithCode(0), "");
+}
 
 TEST(FileDefaultOpt, ModeTextGivesFlagsAndStreamMode) {
     struct Case {
@@ -222,7 +253,7 @@ TEST(FileDefaultOpt, DiskSpaceOfTheTempFolder) {
 
 TEST(IFileSystem, OptionalOperationsHaveDefaults) {
     std::vector<std::string> calls;
-    RecordingFileSystem bare("bare", calls);
+    ScriptedFileSystem bare("bare", calls);
     IFileSystem& base = bare;
     EXPECT_EQ(base.write(1, "x", 1), 0);
     EXPECT_EQ(base.fseek64(nullptr, 1, SEEK_SET), -1);
@@ -277,7 +308,7 @@ TEST_F(HookTable, EveryCallLogsTheNoteFirst) {
 }
 
 TEST_F(HookTable, ThirtyOneEntriesThenAdditionsDoNothing) {
-    std::vector<RecordingFileSystem> systems;
+    std::vector<ScriptedFileSystem> systems;
     systems.reserve(32);
     for (int i = 0; i < 32; ++i)
         systems.emplace_back(numbered(i), calls);

@@ -1,94 +1,175 @@
-// A made-up file system for tests that hook it on a path prefix: it lists a
-// scripted folder, opens nothing, and writes every call it gets into a call
-// log that several of them can share.
+// Test file systems for the file classes: one that records every call and
+// passes it on to the default file system, a hook that routes a prefix to
+// it for the life of a block, and a recorder of the log's lines.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "FileSystem.h"
+#include "PrintLog.h"
 
-namespace TestFiles {
+namespace TestFs {
 
 using Marlox::Kernix::FileInfo;
+using Marlox::Kernix::IFileSystem;
 
-class RecordingFileSystem : public Marlox::Kernix::IFileSystem {
+// Every call is noted as "name argument..." and then served by the default
+// file system; tests override what the runtime cannot do.
+class RecordingFileSystem : public IFileSystem {
 public:
-    struct Entry {
-        std::string name;
-        std::uint16_t attrib;
-        std::uint64_t size;
-    };
+    std::vector<std::string> calls;
 
-    RecordingFileSystem(std::string name, std::vector<std::string>& log)
-        : m_name(std::move(name)), m_log(log) {}
-
-    // What a search lists, in order; every search hands out m_handle.
-    std::vector<Entry> entries;
-    std::int32_t handle = 7;
+    void note(const std::string& call) { calls.push_back(call); }
+    int count(const std::string& name) const {
+        return static_cast<int>(
+            std::count_if(calls.begin(), calls.end(), [&](const std::string& c) {
+                return c == name || c.compare(0, name.size() + 1, name + " ") == 0;
+            }));
+    }
+    // The calls with this name, arguments only.
+    std::vector<std::string> of(const std::string& name) const {
+        std::vector<std::string> found;
+        for (const std::string& c : calls)
+            if (c.compare(0, name.size() + 1, name + " ") == 0)
+                found.push_back(c.substr(name.size() + 1));
+        return found;
+    }
 
     void* fopen(const char* path, const char* mode) override {
-        record("fopen " + text(path) + " " + text(mode));
-        return nullptr;
+        note(std::string("fopen ") + mode);
+        return base()->fopen(path, mode);
     }
-    int fclose(void*) override { return record("fclose"), -1; }
-    std::size_t fread(void*, std::size_t, std::size_t, void*) override {
-        return record("fread"), 0;
+    int fclose(void* stream) override {
+        note("fclose");
+        return base()->fclose(stream);
     }
-    std::size_t fwrite(const void*, std::size_t, std::size_t, void*) override {
-        return record("fwrite"), 0;
+    std::size_t fread(void* buffer, std::size_t size, std::size_t count, void* stream) override {
+        note("fread " + std::to_string(count));
+        return base()->fread(buffer, size, count, stream);
     }
-    int fflush(void*) override { return record("fflush"), -1; }
-    int fseek(void*, std::int32_t, int) override { return record("fseek"), -1; }
-    std::int32_t ftell(void*) override { return record("ftell"), -1; }
-    char* fgets(char*, int, void*) override { return record("fgets"), nullptr; }
-    int fputs(const char*, void*) override { return record("fputs"), -1; }
-    int rename(const char* from, const char* to) override {
-        return record("rename " + text(from) + " " + text(to)), -1;
+    std::size_t fwrite(const void* buffer, std::size_t size, std::size_t count,
+                       void* stream) override {
+        note("fwrite " + std::to_string(count));
+        return base()->fwrite(buffer, size, count, stream);
     }
-    int remove(const char* path) override { return record("remove " + text(path)), -1; }
-    // The name field as the caller preset it shows in brackets.
+    int fflush(void* stream) override {
+        note("fflush");
+        return base()->fflush(stream);
+    }
+    int fseek(void* stream, std::int32_t offset, int origin) override {
+        note("fseek " + std::to_string(offset) + " " + std::to_string(origin));
+        return base()->fseek(stream, offset, origin);
+    }
+    std::int32_t ftell(void* stream) override {
+        note("ftell");
+        return base()->ftell(stream);
+    }
+    char* fgets(char* buffer, int size, void* stream) override {
+        note("fgets " + std::to_string(size));
+        return base()->fgets(buffer, size, stream);
+    }
+    int fputs(const char* text, void* stream) override {
+        note("fputs");
+        return base()->fputs(text, stream);
+    }
+    int rename(const char* oldPath, const char* newPath) override {
+        note(std::string("rename ") + oldPath);
+        return base()->rename(oldPath, newPath);
+    }
+    int remove(const char* path) override {
+        note(std::string("remove ") + path);
+        return base()->remove(path);
+    }
     std::int32_t findfirst(const char* pattern, FileInfo* info) override {
-        record("findfirst " + text(pattern) + " [" + info->name + "]");
-        m_next = 0;
-        return fill(info) ? handle : -1;
+        note(std::string("findfirst ") + pattern);
+        return base()->findfirst(pattern, info);
     }
-    int findnext(std::int32_t searchHandle, FileInfo* info) override {
-        record("findnext " + std::to_string(searchHandle) + " [" + info->name + "]");
-        return searchHandle == handle && fill(info) ? 0 : -1;
+    int findnext(std::int32_t handle, FileInfo* info) override {
+        return base()->findnext(handle, info);
     }
-    int findclose(std::int32_t searchHandle) override {
-        return record("findclose " + std::to_string(searchHandle)), 0;
+    int findclose(std::int32_t handle) override {
+        note("findclose");
+        return base()->findclose(handle);
     }
-    int mkdir(const char* path) override { return record("mkdir " + text(path)), -1; }
-    int rmdir(const char* path) override { return record("rmdir " + text(path)), -1; }
-    int getDiskSpace(const char* path, std::uint64_t*, std::uint64_t*, std::uint64_t*) override {
-        return record("getDiskSpace " + text(path)), -1;
+    int mkdir(const char* path) override {
+        note(std::string("mkdir ") + path);
+        return base()->mkdir(path);
+    }
+    int rmdir(const char* path) override {
+        note(std::string("rmdir ") + path);
+        return base()->rmdir(path);
+    }
+    int getDiskSpace(const char* directory, std::uint64_t* freeToCaller, std::uint64_t* totalBytes,
+                     std::uint64_t* totalFree) override {
+        note(std::string("getDiskSpace ") + directory);
+        return base()->getDiskSpace(directory, freeToCaller, totalBytes, totalFree);
     }
     int access(const char* path, int mode) override {
-        return record("access " + text(path) + " " + std::to_string(mode)), -1;
+        note(std::string("access ") + path);
+        return base()->access(path, mode);
     }
-    int stat(const char* path, FileInfo*) override { return record("stat " + text(path)), -1; }
+    int stat(const char* path, FileInfo* info) override {
+        note(std::string("stat ") + path);
+        return base()->stat(path, info);
+    }
+    int write(int descriptor, const void* buffer, std::uint32_t length) override {
+        note("write " + std::to_string(length));
+        return base()->write(descriptor, buffer, length);
+    }
+    int fseek64(void* stream, std::int64_t offset, int origin) override {
+        note("fseek64 " + std::to_string(offset) + " " + std::to_string(origin));
+        return base()->fseek64(stream, offset, origin);
+    }
+    std::int64_t ftell64(void* stream) override {
+        note("ftell64");
+        return base()->ftell64(stream);
+    }
 
 private:
-    static std::string text(const char* value) { return value ? value : "(null)"; }
-    void record(const std::string& call) { m_log.push_back(m_name + ": " + call); }
-    bool fill(FileInfo* info) {
-        if (m_next >= entries.size())
-            return false;
-        const Entry& entry = entries[m_next++];
-        strncpy(info->name, entry.name.c_str(), sizeof info->name - 1);
-        info->name[sizeof info->name - 1] = '\0';
-        info->attrib = entry.attrib;
-        info->size = entry.size;
-        return true;
-    }
-
-    std::string m_name;
-    std::vector<std::string>& m_log;
-    std::size_t m_next = 0;
+    static IFileSystem* base() { return Marlox::Kernix::getDefaultFileSystem(); }
 };
 
-} // namespace TestFiles
+// Routes prefix to fs while it lives.
+class ScopedHook {
+public:
+    ScopedHook(const std::string& prefix, IFileSystem* fs) : m_prefix(prefix) {
+        Marlox::Kernix::hookFileSystem(m_prefix.c_str(), fs);
+    }
+    ~ScopedHook() { Marlox::Kernix::hookFileSystem(m_prefix.c_str(), nullptr); }
+    ScopedHook(const ScopedHook&) = delete;
+    ScopedHook& operator=(const ScopedHook&) = delete;
+
+private:
+    std::string m_prefix;
+};
+
+// The log's lines while it lives, in place of the console output.
+class LogLines {
+public:
+    LogLines() {
+        lines().clear();
+        Marlox::Kernix::setPrintFunction(Marlox::Kernix::PrintFunction(&keep));
+    }
+    ~LogLines() { Marlox::Kernix::setPrintFunction(Marlox::Kernix::PrintFunction()); }
+    // Lines that contain text.
+    int count(const std::string& text) const {
+        return static_cast<int>(
+            std::count_if(lines().begin(), lines().end(), [&](const std::string& l) {
+                return l.find(text) != std::string::npos;
+            }));
+    }
+    const std::vector<std::string>& all() const { return lines(); }
+    void clear() { lines().clear(); }
+
+private:
+    static std::vector<std::string>& lines() {
+        static std::vector<std::string> kept;
+        return kept;
+    }
+    static void keep(const char* line) { lines().push_back(line); }
+};
+
+} // namespace TestFs
