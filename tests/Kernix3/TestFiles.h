@@ -1,4 +1,4 @@
-// File helpers shared by the log tests.
+// File helpers shared by the tests.
 #pragma once
 
 #include <cstdio>
@@ -18,6 +18,15 @@ inline std::string readFile(const std::string& path) {
         content.append(buffer, count);
     std::fclose(file);
     return content;
+}
+
+// Replaces the file with content; false when it cannot be written.
+inline bool writeFile(const std::string& path, const std::string& content) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    return std::fclose(file) == 0 && written;
 }
 
 } // namespace TestFiles

@@ -21,6 +21,18 @@ int writeLogFile(const char* line, int length, const LogDate* date);
 // Call with the file lock held.
 void checkLogPath();
 
+// Rotating save modes, with the file lock held. A rotated file is named
+// the log path followed by "_yyyy-MM-dd_n": the date of its content and a
+// running number that starts at 0 for each date.
+//
+// Sets name to the log path with the suffix for date and the next free
+// number of that date in the log folder.
+void makeRotatedLogName(const LogDate* date, std::string& name);
+// When more than s_logFileMaxNumber rotated files lie in the log folder,
+// deletes the one written longest ago: one per call. Other files, the log
+// file itself among them, never count and are never deleted.
+void limitLogFileCount();
+
 // Closes the open file; its counted size and date stay.
 void closeLogFile();
 

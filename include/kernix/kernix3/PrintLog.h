@@ -21,33 +21,36 @@ namespace Kernix {
 
 typedef CCallback<void(const char*)> PrintFunction;
 
+// Formats follow C99 printf (%jd, %zu and the like): the build formats
+// through the runtime layer's own printf, not the old system one.
+
 // Full-form entry. Length of the line, 0 when it was dropped.
 int printLog(int level, const char* module, const char* file, const char* func, int line,
              const char* version, const char* format, ...)
-    __attribute__((format(printf, 7, 8)));
+    __attribute__((format(gnu_printf, 7, 8)));
 int vprintLog(int level, const char* module, const char* file, const char* func, int line,
               const char* version, const char* format, va_list args);
 
 // Level functions: module and file "Unknown", line 0, empty function and
 // version. The debug ones log at level 5, like the trace ones.
-int printDebug(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int printTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int printInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int printWarn(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int printError(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int printFatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int printDebug(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+int printTrace(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+int printInfo(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+int printWarn(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+int printError(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+int printFatal(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 // Level 1..6 from the caller, else 0 without logging.
 int printModule(int level, const char* module, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+    __attribute__((format(gnu_printf, 3, 4)));
 
-int logDebug(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int logTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int logInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int logWarn(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int logError(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int logFatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int logDebug(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+int logTrace(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+int logInfo(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+int logWarn(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+int logError(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+int logFatal(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 int logModule(int level, const char* module, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+    __attribute__((format(gnu_printf, 3, 4)));
 
 void setLogLevel(int level);   // any value accepted
 int getLogLevel();
