@@ -30,7 +30,11 @@ TEST(CThread, CurrentThreadIdIsStableAndDistinct) {
 }
 
 TEST(CThread, SleepWaitsAtLeastTheCount) {
-    DWORD start = GetTickCount();
+    // The performance counter: Wine's tick count can lag behind under load.
+    LARGE_INTEGER frequency, start, stop;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
     CThread::sleep(50);
-    EXPECT_GE(GetTickCount() - start, 40u); // tick granularity
+    QueryPerformanceCounter(&stop);
+    EXPECT_GE((stop.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart, 40); // timer granularity
 }
