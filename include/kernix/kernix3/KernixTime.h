@@ -15,6 +15,9 @@
 
 #include <cstdint>
 
+#include "ClockSetting.h"
+#include "TimeZone.h"
+
 namespace Marlox {
 namespace Kernix {
 
@@ -69,6 +72,28 @@ public:
     // Whole milliseconds since load, never smaller than an earlier result in
     // the process; deadlines compare against it as unsigned numbers.
     static std::uint64_t getTickMs();
+
+    // Time zones: TimeZone.h.
+    static int getTimeZonefromTable(int zoneIndex);
+    static bool setTimeZone(int secondsEast);
+    static bool setDst(bool on);
+    static int getDst();
+    static bool getZoneUtcTime(ZoneUtcTime& out);
+    static int disableSystemTimeZone();
+    static int getSystemTimeZone();
+
+    // Clock setting and time observers: ClockSetting.h.
+    static bool setCurrentTime(const CTime& t, int toleranceSeconds);
+    static void setCurrentTimeNoResult(const CTime& t, int toleranceSeconds);
+    static bool setCurrentTime(const MsTime& t, int toleranceSeconds);
+    static RtcSetter setRtcSetter(RtcSetter hook);
+    static RtcSetter setRtcSetter(RtcSetter hook, bool notifyAfterSet);
+    static RtcSetterMs setRtcSetter(RtcSetterMs hook);
+    static RtcSetterMs setRtcSetter(RtcSetterMs hook, bool notifyAfterSet);
+    static bool defaultRtcSetter(const CTime& t, int toleranceSeconds);
+    static void defaultRtcSetter(const MsTime& t, int toleranceSeconds);
+    static bool attachObserver(TimeObserver observer);
+    static void notifyObservers(const CTime& t);
 
     std::int32_t year;     // full year, 2024
     std::int32_t month;    // 1..12
