@@ -135,13 +135,14 @@ MsTime msTime(int year, int month, int day, int hour, int minute, int second, in
     return m;
 }
 
-void expectFields(const CTime& t, int year, int month, int day, int hour, int minute, int second) {
-    EXPECT_EQ(t.year, year);
-    EXPECT_EQ(t.month, month);
-    EXPECT_EQ(t.day, day);
-    EXPECT_EQ(t.hour, hour);
-    EXPECT_EQ(t.minute, minute);
-    EXPECT_EQ(t.second, second);
+// Through the CTime or the MsTime form; f holds year .. second, millisecond.
+bool setTimeThrough(bool msForm, const int (&f)[7], int tolerance) {
+    return msForm ? CTime::setCurrentTime(msTime(f[0], f[1], f[2], f[3], f[4], f[5], f[6]), tolerance)
+                  : CTime::setCurrentTime(CTime(f[0], f[1], f[2], f[3], f[4], f[5]), tolerance);
+}
+
+const char* formName(bool msForm) {
+    return msForm ? " MsTime" : " CTime";
 }
 
 // Hooks, flags and the thread's code are process-wide: every test starts
@@ -149,6 +150,8 @@ void expectFields(const CTime& t, int year, int month, int day, int hour, int mi
 class ClockSetting : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Never the real clock: the fake must be in place.
+        ASSERT_EQ(Kernix_setLocalTimeFunction(&FakeClock::setLocalTime), &FakeClock::setLocalTime);
         FakeClock::reset();
         notices().clear();
         hookLog() = HookLog();
@@ -194,15 +197,11 @@ TEST_F(ClockSetting, DefaultHooksSetTheClockWithinTheBounds) {
     attachRecorder();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.given[0] << "-" << c.given[1] << "-" << c.given[2]
-                                        << (c.msForm ? " MsTime" : " CTime"));
+                                        << formName(c.msForm));
         FakeClock::reset();
         notices().clear();
         FakeClock::expect(1);
-        const int* g = c.given;
-        bool result = c.msForm
-                          ? CTime::setCurrentTime(msTime(g[0], g[1], g[2], g[3], g[4], g[5], g[6]), 0)
-                          : CTime::setCurrentTime(CTime(g[0], g[1], g[2], g[3], g[4], g[5]), 0);
-        EXPECT_TRUE(result);
+        EXPECT_TRUE(setTimeThrough(c.msForm, c.given, 0));
         ASSERT_EQ(FakeClock::calls().size(), 1u);
         const SYSTEMTIME& s = FakeClock::calls()[0];
         const int seen[7] = {s.wYear, s.wMonth, s.wDay, s.wHour, s.wMinute, s.wSecond, s.wMilliseconds};
@@ -210,7 +209,7 @@ TEST_F(ClockSetting, DefaultHooksSetTheClockWithinTheBounds) {
             EXPECT_EQ(seen[i], c.set[i]) << "field " << i;
         EXPECT_EQ(s.wDayOfWeek, 0);
         ASSERT_EQ(noticesOf(kRecorder), 1);
-        expectFields(notices()[0].time, c.set[0], c.set[1], c.set[2], c.set[3], c.set[4], c.set[5]);
+        EXPECT_EQ(notices()[0].time, CTime(c.set[0], c.set[1], c.set[2], c.set[3], c.set[4], c.set[5]));
         EXPECT_EQ(notices()[0].time.wday, CTime(c.set[0], c.set[1], c.set[2], 0, 0, 0).wday);
     }
     EXPECT_EQ(log.count(kNoObserverLine), 0);
@@ -231,18 +230,14 @@ TEST_F(ClockSetting, ToleranceSkipsOnlyWithinReach) {
     for (const Case& c : cases) {
         for (bool msForm : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.secondsFromNow << "s, tolerance " << c.tolerance
-                                            << (msForm ? " MsTime" : " CTime"));
+                                            << formName(msForm));
             FakeClock::reset();
             notices().clear();
             log.clear();
             FakeClock::expect(c.sets ? 1 : 0);
-            CTime target = CTime::getCurrentTime() + c.secondsFromNow;
-            bool result = msForm ? CTime::setCurrentTime(msTime(target.year, target.month, target.day,
-                                                                target.hour, target.minute,
-                                                                target.second, 0),
-                                                         c.tolerance)
-                                 : CTime::setCurrentTime(target, c.tolerance);
-            EXPECT_TRUE(result);
+            CTime t = CTime::getCurrentTime() + c.secondsFromNow;
+            const int target[7] = {t.year, t.month, t.day, t.hour, t.minute, t.second, 0};
+            EXPECT_TRUE(setTimeThrough(msForm, target, c.tolerance));
             EXPECT_EQ(getLastErrorCode(), 0);
             EXPECT_EQ(static_cast<int>(FakeClock::calls().size()), c.sets ? 1 : 0);
             EXPECT_EQ(noticesOf(kRecorder), c.sets ? 1 : 0);
@@ -302,25 +297,20 @@ TEST_F(ClockSetting, ReplacementHookIsJudgedByItsOwnCode) {
     for (const Case& c : cases) {
         for (bool msForm : {false, true}) {
             SCOPED_TRACE(testing::Message() << "earlier " << c.earlier << ", stores " << c.stores
-                                            << (msForm ? " MsTime" : " CTime"));
+                                            << formName(msForm));
             hookLog() = HookLog();
             hookLog().stores = c.stores;
             notices().clear();
             setLastErrorCode(c.earlier);
-            bool result;
-            if (msForm) {
-                CTime::setRtcSetter(RtcSetterMs(&replacementHookMs), true);
-                result = CTime::setCurrentTime(msTime(1999, 12, 31, 23, 59, 60, 0), 0);
-            } else {
-                CTime::setRtcSetter(RtcSetter(&replacementHook), true);
-                result = CTime::setCurrentTime(CTime(1999, 12, 31, 23, 59, 60), 0);
-            }
-            EXPECT_EQ(result, c.result);
+            CTime::setRtcSetter(RtcSetter(&replacementHook), true);
+            CTime::setRtcSetter(RtcSetterMs(&replacementHookMs), true);
+            EXPECT_EQ(setTimeThrough(msForm, {1999, 12, 31, 23, 59, 60, 0}, 0), c.result);
             EXPECT_EQ(getLastErrorCode(), c.codeAfter);
             EXPECT_EQ(hookLog().times.size() + hookLog().msTimes.size(), 1u);
             ASSERT_EQ(noticesOf(kRecorder), c.result ? 1 : 0);
-            if (c.result)
-                expectFields(notices()[0].time, 1999, 12, 31, 23, 59, 59);
+            if (c.result) {
+                EXPECT_EQ(notices()[0].time, CTime(1999, 12, 31, 23, 59, 59));
+            }
         }
     }
 }
@@ -412,7 +402,7 @@ TEST_F(ClockSetting, MsTimeHookGetsTheFieldsAsGiven) {
             EXPECT_EQ(reserved, 0);
         ASSERT_EQ(noticesOf(kRecorder), 1);
         const int* t = c.told;
-        expectFields(notices()[0].time, t[0], t[1], t[2], t[3], t[4], t[5]);
+        EXPECT_EQ(notices()[0].time, CTime(t[0], t[1], t[2], t[3], t[4], t[5]));
     }
 }
 
@@ -421,7 +411,7 @@ TEST_F(ClockSetting, ObserverAttachedTwiceIsCalledTwice) {
     EXPECT_TRUE(CTime::attachObserver(TimeObserver(&observe<2>)));
     CTime::notifyObservers(CTime(2025, 5, 5, 5, 5, 5));
     ASSERT_EQ(noticesOf(2), 2);
-    expectFields(notices().back().time, 2025, 5, 5, 5, 5, 5);
+    EXPECT_EQ(notices().back().time, CTime(2025, 5, 5, 5, 5, 5));
     EXPECT_EQ(log.count(kNoObserverLine), 0);
 }
 
