@@ -161,14 +161,8 @@ MsTime CTime::getCurrentTimeMs() {
 namespace {
 
 std::uint64_t systemTimeSeconds(const SYSTEMTIME& now) {
-    CTime t;
-    t.year = now.wYear;
-    t.month = now.wMonth;
-    t.day = now.wDay;
-    t.hour = now.wHour;
-    t.minute = now.wMinute;
-    t.second = now.wSecond;
-    return timeToSeconds(t);
+    return timeToSeconds(
+        CTime(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond));
 }
 
 } // namespace
@@ -190,7 +184,9 @@ std::int64_t CTime::getTickUs() {
 }
 
 std::uint64_t CTime::getTickMs() {
-    const std::uint64_t v = static_cast<std::uint64_t>(static_cast<std::int64_t>(tickUs() / 1000.0));
+    const std::int64_t ms = static_cast<std::int64_t>(tickUs() / 1000.0);
+    const std::uint64_t v = static_cast<std::uint64_t>(ms);
+    // An atomic maximum: no caller sees a torn value, and it never falls.
     std::uint64_t last = s_lastTickMs.load(std::memory_order_relaxed);
     while (v > last) {
         if (s_lastTickMs.compare_exchange_weak(last, v, std::memory_order_relaxed))

@@ -11,6 +11,10 @@ using namespace Marlox::Kernix;
 
 namespace {
 
+// A tick read from a static initialiser, perhaps before the library's own
+// initialisers have run: it must not leave the tick stuck at a huge value.
+const std::uint64_t g_tickAtStart = CTime::getTickMs();
+
 // A record whose wday and extra say nothing about its date.
 CTime raw(int year, int month, int day, int hour, int minute, int second, int wday = 0,
           int extra = 0) {
@@ -173,15 +177,10 @@ TEST(CTime, CurrentTimeAgreesWithUtc) {
     EXPECT_GE(now.millisecond, 0);
     EXPECT_LE(now.millisecond, 999);
     EXPECT_EQ(now.wday, weekDay(now.year, now.month, now.day));
-    MsTime whole = now, then = {};
+    MsTime whole = now;
     whole.millisecond = 0;
-    then.year = local.year;
-    then.month = local.month;
-    then.day = local.day;
-    then.hour = local.hour;
-    then.minute = local.minute;
-    then.second = local.second;
-    const std::int64_t msApart = whole - then;
+    const std::int64_t msApart =
+        static_cast<std::int64_t>(timeToMs(whole) - timeToSeconds(local) * 1000);
     EXPECT_LE(msApart < 0 ? -msApart : msApart, 1000);
 }
 
@@ -191,6 +190,7 @@ TEST(CTime, TicksCountFromLoad) {
     EXPECT_GE(us, 0);
     EXPECT_LE(static_cast<std::int64_t>(ms), us / 1000);
     EXPECT_LT(ms, 600000u) << "counts from the load of the program, not from system start";
+    EXPECT_LE(g_tickAtStart, ms);
 }
 
 TEST(CTime, TickMsNeverFallsAcrossThreads) {

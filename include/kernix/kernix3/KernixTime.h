@@ -9,6 +9,14 @@
 // or counts, arithmetic and conversions leave the fields in range (1970-01-01
 // to 2106-12-31), clamping what lies outside, never carrying.
 //
+// Text form: format and parse under a format text and the process-wide
+// format settings that setFormat derives from one. The letters y, M and d of
+// a format text only mark where the date parts go and how wide they are;
+// which part fills the first, second and third date run comes from the date
+// order: under day-month-year, yyyy-MM-dd writes the day first. The
+// settings take no lock: whoever changes them while other threads format
+// serialises those calls.
+//
 // The tick counters run on the performance counter from the load of the
 // module; getTickMs never goes back and may be called from any thread.
 #pragma once
@@ -16,6 +24,7 @@
 #include <cstdint>
 
 #include "ClockSetting.h"
+#include "KernixString.h"
 #include "TimeZone.h"
 
 namespace Marlox {
@@ -72,6 +81,51 @@ public:
     // Whole milliseconds since load, never smaller than an earlier result in
     // the process; deadlines compare against it as unsigned numbers.
     static std::uint64_t getTickMs();
+
+    // Order of the three date parts.
+    enum { dateOrderYmd = 0, dateOrderMdy = 1, dateOrderDmy = 2 };
+    // Mask bits of format: take from the format text itself, not from the
+    // settings, the separators ('-', '.', '/' written as they are), the date
+    // order, or the 12-hour clock (on when the text holds an 'h').
+    enum { formatOwnSeparators = 1, formatOwnDateOrder = 2, formatOwn12Hour = 4 };
+
+    // Stores the text (null as empty) and derives the settings from it: the
+    // separator ('.', else '/', else '-'), the 12-hour clock (a lowercase 'h'
+    // anywhere) and the date order (of the first y, M and d). Nothing is
+    // refused; a missing separator or an order that is none of the three
+    // logs an error and gives '-' or year-month-day.
+    static void setFormat(const char* format);
+    static void setFormat(const flex_string& format);
+    // The text last given to setFormat, "yyyy-MM-dd HH:mm:ss" at load. Only
+    // this getter reads it: format takes its own text.
+    static flex_string getFormat();
+    static int getDateOrder();   // dateOrderYmd at load
+    static bool is12Hour();      // false at load
+    static char getSeparator();  // '-' at load
+
+    // Writes the record into buffer under the format text; the buffer holds
+    // 4 bytes per character of the format text plus 1, which the output never
+    // exceeds, whatever the record holds. Runs of y, M or d:
+    // the next date part (four-digit year for three or more y in the text,
+    // else two; month and day two digits for two or more of their letter or
+    // values from 10). Runs of h/H, m, s: hour, minute, second (two digits
+    // for a run of two or values from 10; a month, day or time field out of
+    // range shows its one or two low digits, no sign). A run of t: "AM"/"PM" on the
+    // 12-hour clock; on the 24-hour clock it writes nothing and removes the
+    // blanks at the end of the output. '-', '.', '/': the separator. Anything
+    // else is copied. A null buffer logs an error and writes nothing; a null
+    // format text writes the empty text.
+    void format(char* buffer, const char* format, int mask) const;
+    // Reads six numbers from text (anything not a digit separates them;
+    // text that starts with a non-digit gives 0 first), places the first
+    // three by the order of the date letters of the format text (no order:
+    // the date stays) and the next three as hour, minute and second; on the
+    // 12-hour clock (an 'h' in the format text) "PM" or "AM" in the text
+    // decides the half. Then normalises. On failure (fewer than six numbers,
+    // an hour above 12 or no marker on the 12-hour clock) logs an error,
+    // sets the six fields to 0 and returns false. A null text or format
+    // text counts as empty. The last argument is not read.
+    bool parse(const char* text, const char* format, int unused);
 
     // Time zones: TimeZone.h.
     static int getTimeZonefromTable(int zoneIndex);
