@@ -9,9 +9,15 @@ namespace Kernix {
 
 namespace {
 
+struct TimeZoneEntry {
+    std::int32_t index;          // the row number
+    std::int32_t offsetSeconds;  // east of UTC; the only field read
+    const char* name;
+};
+
 const int kZoneCount = 36;
 
-// Not sorted by offset: rows were added at the end as zones were needed.
+// Not sorted by offset; row 33's name has a one-digit hour.
 const TimeZoneEntry s_timeZoneTable[kZoneCount] = {
     {0, 0, "GMT+00:00"},       {1, 3600, "GMT+01:00"},    {2, 7200, "GMT+02:00"},
     {3, 10800, "GMT+03:00"},   {4, 12600, "GMT+03:30"},   {5, 14400, "GMT+04:00"},

@@ -31,13 +31,6 @@
 namespace Marlox {
 namespace Kernix {
 
-// One row of the zone table; only offsetSeconds is read by the library.
-struct TimeZoneEntry {
-    std::int32_t index;          // the row number
-    std::int32_t offsetSeconds;  // east of UTC
-    const char* name;            // "GMT+08:00"
-};
-
 // What CTime::getZoneUtcTime hands back.
 struct ZoneUtcTime {
     std::int64_t utcSeconds;  // the local clock's zone-less seconds minus the
