@@ -100,6 +100,22 @@ TEST(ConfiguredZone, OffsetsOutsideTheBoundsAreRefused) {
     }
 }
 
+// Set to the zone the process runs in, the configured zone gives the
+// system's own UTC.
+TEST(ConfiguredZone, GivesTheSystemUtcInTheProcessZone) {
+    const char* tz = std::getenv("TZ");
+    if (!tz || std::strcmp(tz, "CST-8") != 0)
+        GTEST_SKIP() << "needs TZ=CST-8";
+    ASSERT_TRUE(CTime::setTimeZone(CTime::getTimeZonefromTable(13)));
+    ASSERT_TRUE(CTime::setDst(false));
+    ZoneUtcTime out = {};
+    std::int64_t before = static_cast<std::int64_t>(CTime::getUtcSeconds());
+    ASSERT_TRUE(CTime::getZoneUtcTime(out));
+    std::int64_t after = static_cast<std::int64_t>(CTime::getUtcSeconds());
+    EXPECT_GE(out.utcSeconds, before);
+    EXPECT_LE(out.utcSeconds, after);
+}
+
 // The switch cannot be undone: this is the program's one test that reads
 // the system zone, and no other test here depends on it.
 TEST(SystemZoneSwitch, DisablingZeroesTheOffsetForGood) {
