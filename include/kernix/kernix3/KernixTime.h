@@ -23,7 +23,9 @@
 
 #include <cstdint>
 
+#include "ClockSetting.h"
 #include "KernixString.h"
+#include "TimeZone.h"
 
 namespace Marlox {
 namespace Kernix {
@@ -124,6 +126,28 @@ public:
     // sets the six fields to 0 and returns false. A null text or format
     // text counts as empty. The last argument is not read.
     bool parse(const char* text, const char* format, int unused);
+
+    // Time zones: TimeZone.h.
+    static int getTimeZonefromTable(int zoneIndex);
+    static bool setTimeZone(int secondsEast);
+    static bool setDst(bool on);
+    static int getDst();
+    static bool getZoneUtcTime(ZoneUtcTime& out);
+    static int disableSystemTimeZone();
+    static int getSystemTimeZone();
+
+    // Clock setting and time observers: ClockSetting.h.
+    static bool setCurrentTime(const CTime& t, int toleranceSeconds);
+    static void setCurrentTimeNoResult(const CTime& t, int toleranceSeconds);
+    static bool setCurrentTime(const MsTime& t, int toleranceSeconds);
+    static RtcSetter setRtcSetter(RtcSetter hook);
+    static RtcSetter setRtcSetter(RtcSetter hook, bool notifyAfterSet);
+    static RtcSetterMs setRtcSetter(RtcSetterMs hook);
+    static RtcSetterMs setRtcSetter(RtcSetterMs hook, bool notifyAfterSet);
+    static bool defaultRtcSetter(const CTime& t, int toleranceSeconds);
+    static void defaultRtcSetter(const MsTime& t, int toleranceSeconds);
+    static bool attachObserver(TimeObserver observer);
+    static void notifyObservers(const CTime& t);
 
     std::int32_t year;     // full year, 2024
     std::int32_t month;    // 1..12

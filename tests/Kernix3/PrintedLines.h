@@ -1,0 +1,43 @@
+// Collects the log lines handed to the print function while it lives, with
+// the log file off and the level at its default.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "PrintLog.h"
+
+class PrintedLines {
+public:
+    PrintedLines() {
+        lines().clear();
+        Marlox::Kernix::PrintOptions options = {};
+        options.flags.noLogFile = 1;
+        Marlox::Kernix::setPrintOptions(options);
+        Marlox::Kernix::setLogLevel(Marlox::Kernix::levelInfo);
+        Marlox::Kernix::setPrintFunction(Marlox::Kernix::PrintFunction(&record));
+    }
+    ~PrintedLines() {
+        Marlox::Kernix::setPrintFunction(Marlox::Kernix::PrintFunction());
+        lines().clear();
+    }
+
+    const std::vector<std::string>& all() const { return lines(); }
+    // Lines that end in message.
+    int count(const std::string& message) const {
+        int found = 0;
+        for (const std::string& line : lines())
+            if (line.size() >= message.size() &&
+                line.compare(line.size() - message.size(), message.size(), message) == 0)
+                ++found;
+        return found;
+    }
+    void clear() { lines().clear(); }
+
+private:
+    static std::vector<std::string>& lines() {
+        static std::vector<std::string> printed;
+        return printed;
+    }
+    static void record(const char* line) { lines().push_back(line); }
+};
