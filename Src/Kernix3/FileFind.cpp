@@ -63,8 +63,9 @@ struct FileFindInternal {
     }
 
     std::uint32_t getLength() const { return static_cast<std::uint32_t>(m_info.size); }
-    bool hasAttribute(std::uint16_t bit) const { return (m_info.attrib & bit) != 0; }
-    bool isNormal() const { return m_info.attrib == 0; }
+    std::uint16_t getAttributes() const { return m_info.attrib; }
+    bool hasAttribute(std::uint16_t bit) const { return (getAttributes() & bit) != 0; }
+    bool isNormal() const { return getAttributes() == 0; }
 
     template <typename String>
     String getFileName() const {

@@ -66,8 +66,8 @@ struct DefaultFileSystemHolder {
 };
 
 DefaultFileSystemHolder& defaultFileSystemHolder() {
-    static DefaultFileSystemHolder holder;
-    return holder;
+    static DefaultFileSystemHolder s_defaultFileSystem;
+    return s_defaultFileSystem;
 }
 
 void destroyDefaultFileSystem() {

@@ -15,6 +15,7 @@
 #include "FileSystem.h"
 #include "PrintLog.h"
 #include "ScriptedFileSystem.h"
+#include "TestFiles.h"
 
 using namespace Marlox::Kernix;
 using TestFiles::ScriptedFileSystem;
@@ -227,6 +228,25 @@ TEST(FileDefaultOpt, StatGivesModeBitsFindGivesAttributeBits) {
 
     EXPECT_EQ(fs.remove(file.c_str()), 0);
     EXPECT_EQ(fs.rmdir(folder.c_str()), 0);
+}
+
+// The runtime's status query takes no path over 259 characters, so the
+// longest name it can deliver must fill the field exactly, NUL included.
+TEST(FileDefaultOpt, StatOfTheLongestPathKeepsItWhole) {
+    const std::string folder = testing::TempDir();
+    if (folder.size() > 200)
+        GTEST_SKIP() << "temporary folder too long: " << folder;
+    const std::string path = folder + std::string(259 - folder.size(), 'n');
+    ASSERT_TRUE(TestFiles::writeFile(path, "abc"));
+    FileDefaultOpt fs;
+    FileInfo info;
+    memset(&info, 0xAB, sizeof info);
+    ASSERT_EQ(fs.stat(path.c_str(), &info), 0);
+    EXPECT_EQ(strnlen(info.name, sizeof info.name), 259u);
+    EXPECT_EQ(std::string(info.name), path);
+    EXPECT_EQ(info.attrib & 0xF000, 0x8000) << "the name ran into the mode bits";
+    EXPECT_EQ(info.size, 3u);
+    EXPECT_EQ(fs.remove(path.c_str()), 0);
 }
 
 TEST(FileDefaultOpt, PositionsBeyondFourGigabytes) {
