@@ -11,40 +11,36 @@ namespace Kernix {
 
 namespace {
 
-// The performance-counter time base.
-struct TickBase {
-    double ticksPerUs;   // counts per microsecond
-    double startUs;      // the counter at load, in microseconds
-};
+// The performance-counter time base; zero until TickBaseInit has run.
+double s_ticksPerUs;   // counts per microsecond
+double s_startUs;      // the counter at load, in microseconds
+std::atomic<std::uint64_t> s_lastTickMs(0);
 
-TickBase readTickBase() {
+bool TickBaseInit() {
     LARGE_INTEGER value;
     QueryPerformanceFrequency(&value);
-    TickBase base;
-    base.ticksPerUs = static_cast<double>(value.QuadPart) / 1000000.0;
+    s_ticksPerUs = static_cast<double>(value.QuadPart) / 1000000.0;
     QueryPerformanceCounter(&value);
-    base.startUs = static_cast<double>(value.QuadPart) / base.ticksPerUs;
-    return base;
+    s_startUs = static_cast<double>(value.QuadPart) / s_ticksPerUs;
+    return true;
 }
 
-// Made on first use, so that a tick read from another static initialiser
+// Run on first use, so that a tick read from another static initialiser
 // never divides by a frequency not yet read.
-const TickBase& tickBase() {
-    static const TickBase base = readTickBase();
-    return base;
+void readyTickBase() {
+    static const bool ready = TickBaseInit();
+    (void)ready;
 }
 
 // Taken at load, not at the first tick read.
-const TickBase& s_loadTickBase = tickBase();
-
-std::atomic<std::uint64_t> s_lastTickMs(0);
+const bool s_tickBaseAtLoad = (readyTickBase(), true);
 
 // Microseconds since load, in double.
 double tickUs() {
-    const TickBase& base = tickBase();
+    readyTickBase();
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / base.ticksPerUs - base.startUs;
+    return static_cast<double>(now.QuadPart) / s_ticksPerUs - s_startUs;
 }
 
 } // namespace

@@ -163,6 +163,9 @@ TEST_F(TimeText, ParseRows) {
         {"03/05/2024 07:08:09 PM", "MM/dd/yyyy hh:mm:ss t", true, {2024, 3, 5, 19, 8, 9}, nullptr},
         {"03/05/2024 12:08:09 AM", "MM/dd/yyyy hh:mm:ss t", true, {2024, 3, 5, 0, 8, 9}, nullptr},
         {"03/05/2024 12:08:09 PM", "MM/dd/yyyy hh:mm:ss t", true, {2024, 3, 5, 12, 8, 9}, nullptr},
+        // "PM" wins wherever it stands.
+        {"03/05/2024 07:08:09 AM PM", "MM/dd/yyyy hh:mm:ss t", true, {2024, 3, 5, 19, 8, 9},
+         nullptr},
         {"03/05/2024 13:08:09 PM", "MM/dd/yyyy hh:mm:ss t", false, {}, kBadHour},
         {"03/05/2024 11:08:09", "MM/dd/yyyy hh:mm:ss t", false, {}, kUnclear},
         {"03/05/2024 11:08:09 pm", "MM/dd/yyyy hh:mm:ss t", false, {}, kUnclear},
