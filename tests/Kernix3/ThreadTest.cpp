@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <list>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,8 +76,10 @@ TEST_F(Threads, StateChanges) {
         // _beginthreadex refuses a stack this size (EINVAL under Wine).
         {"huge stack", 0x7fffffff, {{Create, false}, {Destroy, false}}, {kCreateFailed, kExited}, 22},
     };
+    setLogLevel(6);  // the destructor's wait lines too
     for (const Case& c : cases) {
-        TestThread thread("state worker", 64, 0, c.stackSize);
+        std::unique_ptr<TestThread> owned(new TestThread("state worker", 64, 0, c.stackSize));
+        TestThread& thread = *owned;
         LogCapture::Messages messages(addressOf(thread));
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             const Step& step = c.steps[i];
@@ -96,7 +98,12 @@ TEST_F(Threads, StateChanges) {
         for (const char* format : c.messages)
             expected.push_back(about(thread, format, c.errorNumber));
         EXPECT_EQ(messages.take(), expected) << c.what;
-        thread.destroyThread();
+        if (thread.looping()) {
+            EXPECT_TRUE(thread.destroyThread()) << c.what;
+        }
+        ASSERT_TRUE(waitFor([&] { return thread.isThreadOver(); })) << c.what;
+        owned.reset();
+        EXPECT_TRUE(messages.take().empty()) << c.what << ": the destructor of a thread that is over says nothing";
     }
 }
 
@@ -373,15 +380,20 @@ TEST_F(Threads, TerminateKillsAThreadThatNeverPolls) {
     CThreadManager* manager = CThreadManager::instance();
     ASSERT_TRUE(manager->hasThread(id));
 
+    // Its rows in the thread table.
+    auto dumpRows = [&] {
+        LogCapture::Messages rows("stubborn");
+        manager->dumpThreads();
+        return rows.take().size();
+    };
+    ASSERT_EQ(dumpRows(), 1u);
+
     DWORD start = GetTickCount();
     EXPECT_TRUE(thread.terminateThread());
     EXPECT_LT(GetTickCount() - start, 10000u) << "the wait before the kill is bounded";
     EXPECT_TRUE(thread.isThreadOver());
     EXPECT_FALSE(manager->hasThread(id));
-    std::list<ThreadInfo> infos;
-    manager->getThreadInfoList(infos);
-    for (const ThreadInfo& info : infos)
-        EXPECT_NE(info.threadId, id);
+    EXPECT_EQ(dumpRows(), 0u);
     EXPECT_EQ(thread.ended.load(), 0);
 
     thread.body = nullptr;

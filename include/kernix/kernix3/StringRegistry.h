@@ -27,6 +27,7 @@ public:
     // The text stored under the key, or "" when there is none. The text is
     // the registry's own: it stays valid until the same key is set again.
     const char* getString(int key);
+
     CStringRegistry(const CStringRegistry&) = delete;
     CStringRegistry& operator=(const CStringRegistry&) = delete;
 
@@ -41,8 +42,6 @@ private:
     // Taken under the lock, so that no setString can free it meanwhile.
     flex_string getStringCopy(int key);
 };
-
-flex_string getRegistryStringCopy(int key);
 
 // The same on the process-wide registry.
 void setRegistryString(int key, const char* text);
