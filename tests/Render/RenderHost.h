@@ -133,6 +133,37 @@ inline bool loadModule(int logLevel) {
     return e.open && e.render && e.close && e.setCallback && e.renderEx && e.antiAlias;
 }
 
+// Unloads the module that loadModule loaded.
+inline void unloadModule() {
+    Exports& e = exports();
+    if (e.module)
+        FreeLibrary(e.module);
+    e = Exports();
+}
+
+// ---- Calls that could hang ------------------------------------------------
+
+// Runs body on a thread of its own. A body that has not returned in time
+// ends the whole program with a message: a lock that is never released would
+// otherwise hang every test after it.
+inline void runBounded(DWORD milliseconds, const char* what, std::function<void()> body) {
+    struct Thunk {
+        static DWORD WINAPI run(LPVOID parameter) {
+            (*static_cast<std::function<void()>*>(parameter))();
+            return 0;
+        }
+    };
+    HANDLE thread = CreateThread(nullptr, 0, &Thunk::run, &body, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    if (WaitForSingleObject(thread, milliseconds) != WAIT_OBJECT_0) {
+        std::printf("FAILED: %s did not return within %lu ms\n", what,
+                    static_cast<unsigned long>(milliseconds));
+        std::fflush(stdout);
+        TerminateProcess(GetCurrentProcess(), 3);
+    }
+    CloseHandle(thread);
+}
+
 // ---- Windows --------------------------------------------------------------
 
 inline void pumpMessages() {
