@@ -134,7 +134,8 @@ protected:
     int Create();
     int ShaderInit();
     int SwapchainInit();
-    // Under the context lock: the swap chain, and its back buffer's view.
+    // Under the context lock: the back buffer's view, the swap chain and
+    // its factory.
     void ReleaseSwapChain();
     int IsWindowSizeChanged();
     bool ResetVertexBuffers(const RECT* source);
