@@ -290,20 +290,6 @@ TEST(RenderExports, CallbackRunsOncePerDrawnFrame) {
     EXPECT_EQ(other.userValue, probeValue(&other));
 }
 
-// A draw callback that calls the module once, at its first frame.
-struct Reentry {
-    std::function<int()> call;
-    int calls = 0;
-    int result = 0;
-};
-
-int WINAPI reentryCallback(HWND, HDC, unsigned int userValue) {
-    Reentry* reentry = reinterpret_cast<Reentry*>(static_cast<std::uintptr_t>(userValue));
-    if (reentry->calls++ == 0)
-        reentry->result = reentry->call();
-    return 0;
-}
-
 // A call made from inside the callback must not wait for the shared
 // context lock that the drawing thread holds there: the frame would never
 // end. The frame finishes (render 1) whatever the call's result.
@@ -365,8 +351,7 @@ TEST(RenderExports, CallsFromInsideTheCallbackNeverWait) {
         ASSERT_NE(other->get(), nullptr);
         Reentry reentry;
         reentry.call = [&] { return c.call(*self, *other); };
-        dll().setCallback(self->get(), reentryCallback,
-                          static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(&reentry)));
+        dll().setCallback(self->get(), reentryCallback, reentryValue(&reentry));
         int drawn = -2;
         runBounded(kCallbackBound, c.name, [&] {
             YUVFrameInfo info = frame.info();
@@ -416,8 +401,7 @@ TEST(RenderExports, CallbackNeverWaitsForAHandleAnotherThreadHolds) {
         }
         return result;
     };
-    dll().setCallback(self.get(), reentryCallback,
-                      static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(&reentry)));
+    dll().setCallback(self.get(), reentryCallback, reentryValue(&reentry));
     int drawn = -2;
     runBounded(5000, "a callback asking for a handle another thread holds", [&] {
         YUVFrameInfo info = frame.info();

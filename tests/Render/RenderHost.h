@@ -396,6 +396,25 @@ inline int WINAPI probeCallback(HWND hWnd, HDC hDC, unsigned int userValue) {
     return 0;
 }
 
+// A draw callback that calls the module once, at its first frame, and
+// keeps what that call returned.
+struct Reentry {
+    std::function<int()> call;
+    int calls = 0;
+    int result = 0;
+};
+
+inline int WINAPI reentryCallback(HWND, HDC, unsigned int userValue) {
+    Reentry* reentry = reinterpret_cast<Reentry*>(static_cast<std::uintptr_t>(userValue));
+    if (reentry->calls++ == 0)
+        reentry->result = reentry->call();
+    return 0;
+}
+
+inline unsigned int reentryValue(Reentry* reentry) {
+    return static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(reentry));
+}
+
 // The sample nearest to a window point.
 inline COLORREF colourNear(const Probe& probe, int x, int y) {
     COLORREF best = CLR_INVALID;
