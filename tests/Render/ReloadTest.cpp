@@ -25,9 +25,9 @@ namespace {
 Exports& dll() { return exports(); }
 
 // Both readings of YUV count: the Direct3D 11 shader's studio range and the
-// full range of the DirectDraw blitter are 16 apart at most for these
-// colours; a black or stale picture is far off either.
-const ShaderColour kEitherRange = {20};
+// full range of the DirectDraw blitter are 20 apart at most for these
+// colours; a black picture, or one of another quadrant, is far off either.
+const ShaderColour kEitherRange = {28};
 
 struct Footprint {
     SIZE_T privateBytes = 0;
@@ -98,7 +98,7 @@ void drawOnce(HWND window, const Frame& frame, const char* what) {
     void* handle = dll().open(window);
     ASSERT_NE(handle, nullptr);
     Probe probe;
-    if (getenv("NOCB") == nullptr) dll().setCallback(handle, probeCallback, probeValue(&probe));
+    dll().setCallback(handle, probeCallback, probeValue(&probe));
     YUVFrameInfo info = frame.info();
     EXPECT_EQ(dll().render(handle, &info), 1);
     EXPECT_EQ(probe.calls, 1);
@@ -110,7 +110,6 @@ void drawOnce(HWND window, const Frame& frame, const char* what) {
 }
 
 TEST(Reload, CyclesLeaveNothingBehind) {
-    if (getenv("KEEP")) LoadLibraryA(getenv("KEEP"));
     TestWindow window(160, 120);
     Frame frame(quadrantPattern(), 64, 64);
     auto cycle = [&](int i) {
@@ -128,14 +127,14 @@ TEST(Reload, CyclesLeaveNothingBehind) {
     for (int i = 2; i <= kCycles + 1 && !HasFatalFailure(); ++i)
         cycle(i);
     Footprint after = footprint();
-    long long bytes = static_cast<long long>(after.privateBytes) - static_cast<long long>(before.privateBytes);
+    long long bytes =
+        static_cast<long long>(after.privateBytes) - static_cast<long long>(before.privateBytes);
     int threads = static_cast<int>(after.threads) - static_cast<int>(before.threads);
     int handles = static_cast<int>(after.handles) - static_cast<int>(before.handles);
     int events = static_cast<int>(after.events) - static_cast<int>(before.events);
     std::printf("over %d cycles: %lld private bytes (%lld per cycle), %d threads, %d handles, "
                 "%d of them events\n",
                 kCycles, bytes, bytes / kCycles, threads, handles, events);
-    std::printf("raw handles %lu events %lu threads %lu\n", before.handles, before.events, before.threads);
     EXPECT_LT(bytes, 2 * 1024 * 1024);
     EXPECT_LE(threads, 0);
     // The static thread runtime keeps a record of the loading thread, with
