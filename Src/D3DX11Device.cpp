@@ -9,9 +9,40 @@ std::mutex g_d3d11CtxMutex;
 std::mutex g_d3dcompilerMutex;
 CTamoMutex CD3DX11ObjSingleton::s_mutex;
 
+std::atomic<DWORD> g_d3d11CtxOwner(0);
 std::atomic<CD3DX11ObjSingleton*> CD3DX11ObjSingleton::s_pInstance(nullptr);
 pD3DCompile s_fd3dcompile = nullptr;
 std::atomic<unsigned char> g_bD3dcompilerLoaded(0);
+
+namespace {
+
+HMODULE s_hD3dcompiler = nullptr;
+
+// Destroyed at unload before the locks above.
+struct HolderReaper {
+    ~HolderReaper() { CD3DX11ObjSingleton::DestroyIfUnused(); }
+} s_holderReaper;
+
+} // namespace
+
+bool IsD3D11CtxHeldByCaller() {
+    // Only the holding thread can find its own id here.
+    return g_d3d11CtxOwner.load(std::memory_order_relaxed) == GetCurrentThreadId();
+}
+
+CD3D11CtxLock::CD3D11CtxLock() : m_bLocked(!IsD3D11CtxHeldByCaller()) {
+    if (m_bLocked) {
+        g_d3d11CtxMutex.lock();
+        g_d3d11CtxOwner.store(GetCurrentThreadId(), std::memory_order_relaxed);
+    }
+}
+
+CD3D11CtxLock::~CD3D11CtxLock() {
+    if (m_bLocked) {
+        g_d3d11CtxOwner.store(0, std::memory_order_relaxed);
+        g_d3d11CtxMutex.unlock();
+    }
+}
 
 CD3DX11ObjSingleton* CD3DX11ObjSingleton::GetInstance() {
     CD3DX11ObjSingleton* instance = s_pInstance.load(std::memory_order_acquire);
@@ -27,9 +58,19 @@ CD3DX11ObjSingleton* CD3DX11ObjSingleton::GetInstance() {
     return instance;
 }
 
+void CD3DX11ObjSingleton::DestroyIfUnused() {
+    CD3DX11ObjSingleton* instance = s_pInstance.load(std::memory_order_acquire);
+    // A device that a handle left open is not released here: that could
+    // wait for the driver's threads under the loader lock.
+    if (!instance || instance->m_pD3D11Device)
+        return;
+    s_pInstance.store(nullptr, std::memory_order_release);
+    delete instance;
+}
+
 int CD3DX11ObjSingleton::CreateD3DX11Obj(Microsoft::WRL::ComPtr<ID3D11Device>& device,
                                          Microsoft::WRL::ComPtr<ID3D11DeviceContext>& context) {
-    std::lock_guard<std::mutex> lock(g_d3d11CtxMutex);
+    CD3D11CtxLock lock;
     if (!m_pD3D11Device) {
         m_pD3D11Ctx.Reset();
         m_pD3D11Device.Reset();
@@ -55,7 +96,27 @@ int CD3DX11ObjSingleton::CreateD3DX11Obj(Microsoft::WRL::ComPtr<ID3D11Device>& d
     }
     device = m_pD3D11Device;
     context = m_pD3D11Ctx;
+    ++m_nUsers;
     return 0;
+}
+
+void CD3DX11ObjSingleton::ReleaseD3DX11Obj(Microsoft::WRL::ComPtr<ID3D11Device>& device,
+                                           Microsoft::WRL::ComPtr<ID3D11DeviceContext>& context) {
+    CD3D11CtxLock lock;
+    context.Reset();
+    device.Reset();
+    if (m_nUsers <= 0 || --m_nUsers > 0)
+        return;
+    if (m_pD3D11Ctx) {
+        // What the last frames bound holds the device: unbind it all so
+        // that the device goes with the last reference.
+        m_pD3D11Ctx->ClearState();
+        m_pD3D11Ctx->Flush();
+    }
+    m_pD3D11Ctx.Reset();
+    m_pD3D11Device.Reset();
+    // Under the context lock, so that no open loads it again in between.
+    FreeD3dcompiler();
 }
 
 bool LoadD3dcompiler() {
@@ -78,6 +139,17 @@ bool LoadD3dcompiler() {
         FreeLibrary(library);
         return false;
     }
+    s_hD3dcompiler = library;
     g_bD3dcompilerLoaded.store(1, std::memory_order_release);
     return true;
+}
+
+void FreeD3dcompiler() {
+    std::lock_guard<std::mutex> lock(g_d3dcompilerMutex);
+    if (!s_hD3dcompiler)
+        return;
+    g_bD3dcompilerLoaded.store(0, std::memory_order_release);
+    s_fd3dcompile = nullptr;
+    FreeLibrary(s_hD3dcompiler);
+    s_hD3dcompiler = nullptr;
 }

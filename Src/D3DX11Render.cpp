@@ -59,18 +59,22 @@ CD3D11Render::CD3D11Render()
       m_nI420BufferSize(0),
       m_nSourceTextureWidth(0),
       m_nSourceTextureHeight(0),
-      m_bWindowLost(0) {}
+      m_bWindowLost(0),
+      m_bSharedDeviceTaken(0) {}
 
 CD3D11Render::~CD3D11Render() {
     Close();
     m_pPixelShader.Reset();
     m_pVertexShader.Reset();
     m_pVertexBuffer.Reset();
-    m_pFactory.Reset();
     m_pVertexLayout.Reset();
-    m_pRenderTargetView.Reset();
-    m_pSwapChain.Reset();
+    ReleaseSwapChain();
     m_pSamplerState.Reset();
+    if (m_bSharedDeviceTaken) {
+        // Taken in Create, so the holder exists.
+        CD3DX11ObjSingleton::GetInstance()->ReleaseD3DX11Obj(m_pD3D11Device, m_pD3D11Ctx);
+        m_bSharedDeviceTaken = 0;
+    }
     m_pD3D11Ctx.Reset();
     m_pD3D11Device.Reset();
 }
@@ -124,7 +128,7 @@ int CD3D11Render::Create() {
     // Without a holder there is no shared device to take.
     if (!holder)
         return -1;
-    holder->CreateD3DX11Obj(m_pD3D11Device, m_pD3D11Ctx);
+    m_bSharedDeviceTaken = holder->CreateD3DX11Obj(m_pD3D11Device, m_pD3D11Ctx) == 0;
     if (SwapchainInit() != 0) {
         D3DX11_LOG(2, kFunc, "SwapchainInit failed in Create.\n");
         return -1;
@@ -133,20 +137,23 @@ int CD3D11Render::Create() {
     return ShaderInit();
 }
 
+void CD3D11Render::ReleaseSwapChain() {
+    CD3D11CtxLock lock;
+    // The old back buffer may still be bound from the last frame: the swap
+    // chain must not go while the context holds it (under Wine a new swap
+    // chain then brought the process down). Every frame binds its own
+    // target again. The view goes first: the swap chain lasts as long as a
+    // view of its buffer does.
+    if (m_pD3D11Ctx && (m_pSwapChain || m_pRenderTargetView))
+        m_pD3D11Ctx->OMSetRenderTargets(0, NULL, NULL);
+    m_pRenderTargetView.Reset();
+    m_pSwapChain.Reset();
+    m_pFactory.Reset();
+}
+
 int CD3D11Render::SwapchainInit() {
     static const char* const kFunc = "CD3D11Render::SwapchainInit";
-    {
-        std::lock_guard<std::mutex> lock(g_d3d11CtxMutex);
-        // The old back buffer may still be bound from the last frame: the
-        // swap chain must not go while the context holds it (under Wine a
-        // new swap chain then brought the process down). Every frame binds
-        // its own target again.
-        if (m_pD3D11Ctx)
-            m_pD3D11Ctx->OMSetRenderTargets(0, NULL, NULL);
-        m_pSwapChain.Reset();
-    }
-    m_pRenderTargetView.Reset();
-    m_pFactory.Reset();
+    ReleaseSwapChain();
     if (!m_hWnd)
         D3DX11_LOG(2, kFunc, "m_hWnd is NULL in SwapchainInit.\n");
 
@@ -166,36 +173,35 @@ int CD3D11Render::SwapchainInit() {
     // The draw callback paints through GDI on the back buffer.
     sd.Flags = DXGI_SWAP_CHAIN_FLAG_GDI_COMPATIBLE;
 
+    // Factory, swap chain and view in one hold: under Wine, first opens on
+    // several threads at once brought the process down when these ran
+    // beside each other or beside another handle's frame.
+    CD3D11CtxLock lock;
     HRESULT hr = CreateDXGIFactory(__uuidof(IDXGIFactory2),
                                    reinterpret_cast<void**>(m_pFactory.ReleaseAndGetAddressOf()));
     if (FAILED(hr)) {
         D3DX11_LOG_CALL(kFunc, "CreateDXGIFactory(__uuidof(IDXGIFactory2), (void**)&m_pFactory)", hr);
         return -1;
     }
-
-    Microsoft::WRL::ComPtr<ID3D11Texture2D> pBackBuffer;
-    {
-        std::lock_guard<std::mutex> lock(g_d3d11CtxMutex);
-        hr = m_pFactory->CreateSwapChainForHwnd(m_pD3D11Device.Get(), m_hWnd, &sd, NULL, NULL,
-                                                m_pSwapChain.ReleaseAndGetAddressOf());
-        if (FAILED(hr)) {
-            D3DX11_LOG_CALL(kFunc,
-                            "m_pFactory->CreateSwapChainForHwnd(m_pD3D11Device.Get(), "
-                            "(HWND)m_hWnd, &sd, NULL, NULL, (IDXGISwapChain1**)(&m_pSwapChain))",
-                            hr);
-            return -1;
-        }
-        hr = m_pSwapChain->GetBuffer(0, __uuidof(ID3D11Texture2D),
-                                     reinterpret_cast<void**>(pBackBuffer.GetAddressOf()));
-        if (FAILED(hr)) {
-            D3DX11_LOG_CALL(kFunc,
-                            "m_pSwapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), (LPVOID "
-                            "*)pBackBuffer.GetAddressOf())",
-                            hr);
-            return -1;
-        }
+    hr = m_pFactory->CreateSwapChainForHwnd(m_pD3D11Device.Get(), m_hWnd, &sd, NULL, NULL,
+                                            m_pSwapChain.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) {
+        D3DX11_LOG_CALL(kFunc,
+                        "m_pFactory->CreateSwapChainForHwnd(m_pD3D11Device.Get(), "
+                        "(HWND)m_hWnd, &sd, NULL, NULL, (IDXGISwapChain1**)(&m_pSwapChain))",
+                        hr);
+        return -1;
     }
-
+    Microsoft::WRL::ComPtr<ID3D11Texture2D> pBackBuffer;
+    hr = m_pSwapChain->GetBuffer(0, __uuidof(ID3D11Texture2D),
+                                 reinterpret_cast<void**>(pBackBuffer.GetAddressOf()));
+    if (FAILED(hr)) {
+        D3DX11_LOG_CALL(kFunc,
+                        "m_pSwapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), (LPVOID "
+                        "*)pBackBuffer.GetAddressOf())",
+                        hr);
+        return -1;
+    }
     hr = m_pD3D11Device->CreateRenderTargetView(pBackBuffer.Get(), NULL,
                                                 m_pRenderTargetView.GetAddressOf());
     if (FAILED(hr)) {
@@ -342,7 +348,7 @@ int CD3D11Render::Render(YUVFrameInfo* frame, const RECT* source) {
         m_bFullFrame = 1;
     }
 
-    std::lock_guard<std::mutex> lock(g_d3d11CtxMutex);
+    CD3D11CtxLock lock;
 
     const UINT stride = sizeof(QuadVertex);
     const UINT offset = 0;

@@ -25,17 +25,40 @@
     D3DX11_LOG(2, func, "%s error,err code:%lx\n", call, (unsigned long)(hr))
 
 // Serialises the creation of the shared device and every use of its
-// immediate context. Not recursive.
+// immediate context. Not recursive: take it through CD3D11CtxLock.
 extern std::mutex g_d3d11CtxMutex;
+// The thread that holds g_d3d11CtxMutex, 0 while nobody does.
+extern std::atomic<DWORD> g_d3d11CtxOwner;
+
+// True on the thread that holds g_d3d11CtxMutex: there only inside a draw
+// callback, which may call the exports again.
+bool IsD3D11CtxHeldByCaller();
+
+// Holds g_d3d11CtxMutex for its lifetime. On a thread that holds it already
+// (a draw callback that closes another handle) it takes nothing and leaves
+// the lock to its outer holder.
+class CD3D11CtxLock {
+public:
+    CD3D11CtxLock();
+    ~CD3D11CtxLock();
+
+    CD3D11CtxLock(const CD3D11CtxLock&) = delete;
+    CD3D11CtxLock& operator=(const CD3D11CtxLock&) = delete;
+
+private:
+    bool m_bLocked;
+};
 // Guards loading the compiler library. Not recursive.
 extern std::mutex g_d3dcompilerMutex;
 
 extern pD3DCompile s_fd3dcompile;
 extern std::atomic<unsigned char> g_bD3dcompilerLoaded;
 
-// Loads "d3dcompiler_47.dll" once per process; true when s_fd3dcompile can
-// be called.
+// Loads "d3dcompiler_47.dll" when it is not loaded; true when s_fd3dcompile
+// can be called.
 bool LoadD3dcompiler();
+// Unloads it again; the next LoadD3dcompiler loads it anew.
+void FreeD3dcompiler();
 
 // The HLSL source of the vertex and pixel shaders ("VS", "PS").
 extern const char Shader_YUV2RGB[];
@@ -46,18 +69,30 @@ struct QuadVertex {
     float tex[2];
 };
 
-// Holds the one device and immediate context of the process; never freed.
+// Holds the one device and immediate context of the process while any
+// handle uses them. The last handle to give them back releases them and the
+// compiler library, so that nothing of the module stays behind when it is
+// unloaded (releasing there, under the loader lock, could wait for the
+// driver's threads forever); the next open creates them anew.
 class CD3DX11ObjSingleton {
 public:
-    CD3DX11ObjSingleton() {}
+    CD3DX11ObjSingleton() : m_nUsers(0) {}
 
     // Null when the holder cannot be allocated.
     static CD3DX11ObjSingleton* GetInstance();
 
     // Hands out references to the shared device and context, creating them
-    // on first use. 0, or -1 when the device cannot be created.
+    // when no handle holds them. 0, or -1 when the device cannot be created
+    // (the caller then holds nothing to give back).
     int CreateD3DX11Obj(Microsoft::WRL::ComPtr<ID3D11Device>& device,
                         Microsoft::WRL::ComPtr<ID3D11DeviceContext>& context);
+    // Gives back what CreateD3DX11Obj handed out and empties the caller's
+    // references.
+    void ReleaseD3DX11Obj(Microsoft::WRL::ComPtr<ID3D11Device>& device,
+                          Microsoft::WRL::ComPtr<ID3D11DeviceContext>& context);
+
+    // At unload: frees the holder unless a handle was left open.
+    static void DestroyIfUnused();
 
     static CTamoMutex s_mutex;
 
@@ -66,6 +101,8 @@ private:
 
     Microsoft::WRL::ComPtr<ID3D11Device> m_pD3D11Device;
     Microsoft::WRL::ComPtr<ID3D11DeviceContext> m_pD3D11Ctx;
+    // Handles holding references; changed under g_d3d11CtxMutex.
+    int m_nUsers;
 };
 
 // The client size of a window; 0 x 0 when it cannot be read.
@@ -97,6 +134,9 @@ protected:
     int Create();
     int ShaderInit();
     int SwapchainInit();
+    // Under the context lock: the back buffer's view, the swap chain and
+    // its factory.
+    void ReleaseSwapChain();
     int IsWindowSizeChanged();
     bool ResetVertexBuffers(const RECT* source);
     int UpdateTexture(const YUVFrameInfo* frame);
@@ -139,4 +179,7 @@ protected:
     // Set once the window was found destroyed: its swap chain is not used
     // again.
     unsigned char m_bWindowLost;
+    // Set while m_pD3D11Device and m_pD3D11Ctx are the holder's, to be given
+    // back at destruction.
+    unsigned char m_bSharedDeviceTaken;
 };

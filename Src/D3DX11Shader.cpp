@@ -127,7 +127,7 @@ int CD3D11Render::ShaderInit() {
     }
 
     {
-        std::lock_guard<std::mutex> lock(g_d3d11CtxMutex);
+        CD3D11CtxLock lock;
         m_pD3D11Ctx->VSSetShader(m_pVertexShader.Get(), NULL, 0);
         m_pD3D11Ctx->PSSetShader(m_pPixelShader.Get(), NULL, 0);
     }
@@ -150,7 +150,7 @@ int CD3D11Render::ShaderInit() {
     }
 
     {
-        std::lock_guard<std::mutex> lock(g_d3d11CtxMutex);
+        CD3D11CtxLock lock;
         m_pD3D11Ctx->IASetInputLayout(m_pVertexLayout.Get());
     }
 
@@ -186,7 +186,7 @@ int CD3D11Render::ShaderInit() {
     }
     {
         // Without a sampler this binds none and the default state applies.
-        std::lock_guard<std::mutex> lock(g_d3d11CtxMutex);
+        CD3D11CtxLock lock;
         ID3D11SamplerState* samplers[1] = {m_pSamplerState.Get()};
         m_pD3D11Ctx->PSSetSamplers(0, 1, samplers);
     }

@@ -142,7 +142,7 @@ int CD3D11Render::UpdateTexture(const YUVFrameInfo* frame) {
         m_nTextureHeight = height;
     }
 
-    std::lock_guard<std::mutex> lock(g_d3d11CtxMutex);
+    CD3D11CtxLock lock;
     for (int i = 0; i < 3; ++i) {
         m_pD3D11Ctx->UpdateSubresource(m_pTexture[i], 0, NULL, frame->pData[i],
                                        static_cast<UINT>(frame->nStride[i]), 0);

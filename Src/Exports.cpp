@@ -29,7 +29,9 @@ int WINAPI IWinDrawClose(void* handle) {
     if (!handle)
         return -1;
     CVideoRender* render = static_cast<CVideoRender*>(handle);
-    render->Close();
+    // A handle that cannot be closed now stays open.
+    if (render->Close() < 0)
+        return 0;
     delete render;
     return 1;
 }

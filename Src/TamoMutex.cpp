@@ -17,6 +17,10 @@ void CTamoMutex::Lock() {
         EnterCriticalSection(m_pCriticalSection);
 }
 
+bool CTamoMutex::TryLock() {
+    return m_pCriticalSection && TryEnterCriticalSection(m_pCriticalSection);
+}
+
 void CTamoMutex::Unlock() {
     if (m_pCriticalSection)
         LeaveCriticalSection(m_pCriticalSection);

@@ -8,6 +8,9 @@ public:
     CTamoMutex();
     virtual ~CTamoMutex();
     void Lock();
+    // Never waits: true when the calling thread now holds the lock (also
+    // when it held it already).
+    bool TryLock();
     void Unlock();
 
     CTamoMutex(const CTamoMutex&) = delete;

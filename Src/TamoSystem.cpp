@@ -138,4 +138,17 @@ char* CTamoSystem::StrNCopy(char* destination, const char* source, std::size_t c
     return std::strncpy(destination, source, count);
 }
 
-MMRESULT CTamoSystem::TimeBeginPeriod(UINT milliseconds) { return ::timeBeginPeriod(milliseconds); }
+MMRESULT CTamoSystem::TimeBeginPeriod(UINT milliseconds) {
+    // Resolved when first asked for, not imported: loading and unloading the
+    // multimedia library with the module left its registry keys, a thread
+    // handle and an event behind in the process at every unload. Once
+    // loaded it stays, as the period it set lasts until it is ended.
+    typedef MMRESULT(WINAPI * TimeBeginPeriodFunc)(UINT);
+    static const TimeBeginPeriodFunc timeBeginPeriod = [] {
+        HMODULE winmm = ::LoadLibraryExA("winmm.dll", NULL, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        return winmm ? reinterpret_cast<TimeBeginPeriodFunc>(reinterpret_cast<void*>(
+                           ::GetProcAddress(winmm, "timeBeginPeriod")))
+                     : nullptr;
+    }();
+    return timeBeginPeriod ? timeBeginPeriod(milliseconds) : TIMERR_NOCANDO;
+}

@@ -16,7 +16,34 @@ std::mutex g_win10Mutex;
 
 namespace {
 typedef void(WINAPI* RtlGetNtVersionNumbersFunc)(DWORD* major, DWORD* minor, DWORD* build);
-}
+
+// Holds a handle's lock for a block. A thread inside a Direct3D 11 draw
+// callback holds the shared context lock; another thread that holds this
+// handle may be waiting for that lock, and neither would ever go on. There
+// it takes the lock only when it is free (or already its own).
+class CHandleLock {
+public:
+    explicit CHandleLock(CTamoMutex& mutex) : m_mutex(mutex), m_bLocked(true) {
+        if (IsD3D11CtxHeldByCaller())
+            m_bLocked = mutex.TryLock();
+        else
+            mutex.Lock();
+    }
+    ~CHandleLock() {
+        if (m_bLocked)
+            m_mutex.Unlock();
+    }
+    bool IsLocked() const { return m_bLocked; }
+
+    CHandleLock(const CHandleLock&) = delete;
+    CHandleLock& operator=(const CHandleLock&) = delete;
+
+private:
+    CTamoMutex& m_mutex;
+    bool m_bLocked;
+};
+
+} // namespace
 
 void TestWin10System() {
     if (g_bWin10Tested.load(std::memory_order_acquire))
@@ -46,7 +73,7 @@ void TestWin10System() {
         FreeLibrary(ntdll);
 }
 
-CVideoRender::CVideoRender() : m_pRender(nullptr) {}
+CVideoRender::CVideoRender() : m_pRender(nullptr), m_nRenderDepth(0) {}
 
 CVideoRender::~CVideoRender() {
     delete m_pRender;
@@ -55,6 +82,10 @@ CVideoRender::~CVideoRender() {
 
 int CVideoRender::OpenVideo(HWND hWnd) {
     static const char* const kFunc = "CVideoRender::OpenVideo";
+    // Opening takes the shared context lock, which a thread inside a
+    // Direct3D 11 draw callback already holds.
+    if (IsD3D11CtxHeldByCaller())
+        return -1;
     CTamoAutoMutexLock lock(&m_mutex);
     TestWin10System();
     if (g_bIsWin10.load(std::memory_order_relaxed) && !m_pRender) {
@@ -73,14 +104,25 @@ int CVideoRender::OpenVideo(HWND hWnd) {
 }
 
 int CVideoRender::Render(YUVFrameInfo* frame, const RECT* source) {
+    // Drawing takes the shared context lock, which a thread inside a
+    // Direct3D 11 draw callback already holds.
+    if (IsD3D11CtxHeldByCaller())
+        return -1;
     CTamoAutoMutexLock lock(&m_mutex);
     if (!m_pRender)
         return -1;
-    return m_pRender->Render(frame, source);
+    ++m_nRenderDepth;
+    int result = m_pRender->Render(frame, source);
+    --m_nRenderDepth;
+    return result;
 }
 
 int CVideoRender::Close() {
-    CTamoAutoMutexLock lock(&m_mutex);
+    CHandleLock lock(m_mutex);
+    // From inside this handle's own draw callback the back end is still
+    // drawing the frame.
+    if (!lock.IsLocked() || m_nRenderDepth > 0)
+        return -1;
     if (m_pRender) {
         m_pRender->Close();
         delete m_pRender;
@@ -90,14 +132,18 @@ int CVideoRender::Close() {
 }
 
 int CVideoRender::SetCallback(RenderCallback callback, unsigned int userValue) {
-    CTamoAutoMutexLock lock(&m_mutex);
+    CHandleLock lock(m_mutex);
+    if (!lock.IsLocked())
+        return -1;
     if (m_pRender)
         m_pRender->SetCallback(callback, userValue);
     return 0;
 }
 
 int CVideoRender::AntiAliasEnable(int enable) {
-    CTamoAutoMutexLock lock(&m_mutex);
+    CHandleLock lock(m_mutex);
+    if (!lock.IsLocked())
+        return -1;
     if (!m_pRender)
         return 0;
     return m_pRender->AntiAliasEnable(enable);

@@ -22,11 +22,20 @@ public:
     CVideoRender();
     virtual ~CVideoRender();
 
-    // Chooses, creates and attaches the back end: 0 or more, or negative.
+    // Chooses, creates and attaches the back end: 0 or more, or negative
+    // (also at once from inside a Direct3D 11 draw callback).
     int OpenVideo(HWND hWnd);
+    // The back end's result; -1 without a back end, and at once from inside
+    // a Direct3D 11 draw callback.
     int Render(YUVFrameInfo* frame, const RECT* source);
+    // 0; -1, closing nothing, from inside this handle's own draw callback,
+    // and from inside a Direct3D 11 draw callback while another thread holds
+    // the handle.
     int Close();
+    // 0; -1, changing nothing, from inside a Direct3D 11 draw callback while
+    // another thread holds the handle.
     int SetCallback(RenderCallback callback, unsigned int userValue);
+    // The back end's result; -1 as for SetCallback.
     int AntiAliasEnable(int enable);
 
     CVideoRender(const CVideoRender&) = delete;
@@ -35,4 +44,6 @@ public:
 private:
     ITamoVideoRender* m_pRender;
     CTamoMutex m_mutex;
+    // Frames of this handle being drawn on the thread that holds m_mutex.
+    int m_nRenderDepth;
 };

@@ -560,6 +560,52 @@ bool RunCase(Module& module, const BenchCase& bench, Result* result) {
     return ok;
 }
 
+// What an open costs when the last handle's close released the shared
+// device (the open creates the device and loads the compiler again) against
+// an open beside a handle that keeps them: open, one frame, close, in
+// alternating rounds; the best round of each counts.
+bool RunOpenCost(Module& module) {
+    constexpr int kOpenRounds = 9;
+    constexpr int kOpensPerRound = 4;
+    HWND keeperWindow = MakeWindow(64, 64);
+    HWND window = MakeWindow(320, 180);
+    if (!keeperWindow || !window)
+        return false;
+    Frame frame(8);
+    bool ok = true;
+    auto opens = [&]() {
+        const double start = Seconds();
+        for (int i = 0; ok && i < kOpensPerRound; ++i) {
+            void* handle = module.open(window);
+            YUVFrameInfo info = frame.info;
+            ok = handle && module.renderEx(handle, &info, nullptr, 0) == 1;
+            if (handle)
+                module.close(handle);
+        }
+        PumpMessages();
+        return (Seconds() - start) * 1000.0 / kOpensPerRound;
+    };
+    double alone = DBL_MAX, beside = DBL_MAX;
+    for (int round = 0; ok && round < kOpenRounds; ++round) {
+        alone = std::min(alone, opens());
+        void* keeper = module.open(keeperWindow);
+        ok = ok && keeper;
+        beside = std::min(beside, opens());
+        if (keeper)
+            module.close(keeper);
+    }
+    DestroyWindow(window);
+    DestroyWindow(keeperWindow);
+    PumpMessages();
+    if (!ok)
+        return false;
+    std::printf("  open + frame + close, best of %d rounds x %d:\n", kOpenRounds, kOpensPerRound);
+    std::printf("    device created anew %8.3f ms, device kept by another handle %8.3f ms, "
+                "ratio %6.3f\n",
+                alone, beside, alone / beside);
+    return true;
+}
+
 } // namespace
 
 int main() {
@@ -595,5 +641,10 @@ int main() {
         std::fflush(stdout);
     }
     std::printf("  goal: ratio module / plain <= 1.05\n");
+    std::fflush(stdout);
+    if (!RunOpenCost(module)) {
+        std::printf("  open cost: an open, frame or close failed\n");
+        status = 1;
+    }
     return status;
 }

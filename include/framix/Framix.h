@@ -10,7 +10,8 @@
  *
  * Windows 10 draws through Direct3D 11, older systems through DirectDraw 7.
  * Every export but IWinDrawOpen returns -1 for a null handle
- * (IWinSetRenderCallback returns 0 even then).
+ * (IWinSetRenderCallback returns 0 even then). What a draw callback may
+ * call is said at RenderCallback below.
  */
 #ifndef FRAMIX_H
 #define FRAMIX_H
@@ -24,7 +25,21 @@ extern "C" {
 #endif
 
 /* Called once per drawn frame, after the picture is composed and before it
- * is shown, with a device context on the picture. The result is ignored. */
+ * is shown, with a device context on the picture. The result is ignored.
+ *
+ * From inside the callback a host may switch anti-aliasing
+ * (IWinAntiAliasEnable), set or clear the callback (IWinSetRenderCallback)
+ * of any handle, and close another handle (IWinDrawClose). It cannot close
+ * the handle whose frame is being drawn: IWinDrawClose returns 0 and the
+ * handle stays open.
+ *
+ * Through Direct3D 11 (Windows 10) every handle composes its pictures under
+ * one lock, which the callback's thread holds. No call from the callback
+ * waits for it: drawing (IWinDrawRender, IWinDrawRenderEx) returns 0 and
+ * IWinDrawOpen returns null at once, and a call on a handle that another
+ * thread is using at that moment does nothing and returns at once
+ * (IWinAntiAliasEnable -1, IWinDrawClose 0). The frame that called the
+ * callback is drawn all the same. */
 typedef int (WINAPI *RenderCallback)(HWND hWnd, HDC hDC, unsigned int userValue);
 
 /* The source rectangle is a RECT in video pixels (left, top, right, bottom). */

@@ -3,8 +3,10 @@
 // 10-bit input, window changes and several handles at once.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "RenderHost.h"
 
@@ -27,6 +29,8 @@ public:
             dll().close(m_handle);
     }
     void* get() const { return m_handle; }
+    // Closed elsewhere: not to be closed again.
+    void forget() { m_handle = nullptr; }
     TestWindow& window() { return m_window; }
     Probe& probe() { return m_probe; }
 
@@ -284,6 +288,131 @@ TEST(RenderExports, CallbackRunsOncePerDrawnFrame) {
     EXPECT_EQ(probe.calls, 0);
     EXPECT_EQ(other.calls, 1);
     EXPECT_EQ(other.userValue, probeValue(&other));
+}
+
+// A call made from inside the callback must not wait for the shared
+// context lock that the drawing thread holds there: the frame would never
+// end. The frame finishes (render 1) whatever the call's result.
+const DWORD kCallbackBound = 1000;
+
+TEST(RenderExports, CallsFromInsideTheCallbackNeverWait) {
+    Frame frame(quadrantPattern(), 64, 64);
+    struct Case {
+        const char* name;
+        int want;
+        // self: the handle whose callback runs; other: another open one.
+        std::function<int(Handle& self, Handle& other)> call;
+        bool otherClosed;
+        bool selfCallbackCleared;
+    } cases[] = {
+        {"renders another handle", 0,
+         [&](Handle&, Handle& other) {
+             YUVFrameInfo info = frame.info();
+             return dll().render(other.get(), &info);
+         },
+         false, false},
+        {"renders its own handle", 0,
+         [&](Handle& self, Handle&) {
+             YUVFrameInfo info = frame.info();
+             return dll().renderEx(self.get(), &info, nullptr, 0);
+         },
+         false, false},
+        {"opens a handle", 0,
+         [&](Handle& self, Handle&) {
+             void* opened = dll().open(self.window().hwnd());
+             if (opened)
+                 dll().close(opened);
+             return opened ? 1 : 0;
+         },
+         false, false},
+        {"switches its own anti-aliasing", 0,
+         [](Handle& self, Handle&) { return dll().antiAlias(self.get(), 1); }, false, false},
+        {"switches another's anti-aliasing", 0,
+         [](Handle&, Handle& other) { return dll().antiAlias(other.get(), 1); }, false, false},
+        {"clears its own callback", 0,
+         [](Handle& self, Handle&) { return dll().setCallback(self.get(), nullptr, 0); }, false,
+         true},
+        {"sets another's callback", 0,
+         [](Handle&, Handle& other) {
+             return dll().setCallback(other.get(), probeCallback, probeValue(&other.probe()));
+         },
+         false, false},
+        {"closes another handle", 1, [](Handle&, Handle& other) { return dll().close(other.get()); },
+         true, false},
+        // The frame is still being drawn: the handle stays open.
+        {"closes its own handle", 0, [](Handle& self, Handle&) { return dll().close(self.get()); },
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Handle> self(new Handle(96, 96));
+        std::unique_ptr<Handle> other(new Handle(80, 64));
+        ASSERT_NE(self->get(), nullptr);
+        ASSERT_NE(other->get(), nullptr);
+        Reentry reentry;
+        reentry.call = [&] { return c.call(*self, *other); };
+        dll().setCallback(self->get(), reentryCallback, reentryValue(&reentry));
+        int drawn = -2;
+        runBounded(kCallbackBound, c.name, [&] {
+            YUVFrameInfo info = frame.info();
+            drawn = dll().render(self->get(), &info);
+        });
+        EXPECT_EQ(drawn, 1);
+        EXPECT_EQ(reentry.calls, 1);
+        EXPECT_EQ(reentry.result, c.want);
+
+        // Both handles go on drawing.
+        if (!c.selfCallbackCleared)
+            EXPECT_EQ(dll().setCallback(self->get(), probeCallback, probeValue(&self->probe())), 0);
+        EXPECT_EQ(self->draw(frame), 1);
+        EXPECT_EQ(self->probe().calls, c.selfCallbackCleared ? 0 : 1);
+        if (!c.selfCallbackCleared)
+            EXPECT_PICTURE(self->probe(), frame, wholeFrame(frame));
+        if (c.otherClosed) {
+            other->forget();
+        } else {
+            EXPECT_EQ(other->draw(frame), 1);
+            EXPECT_EQ(other->probe().calls, 1);
+            EXPECT_PICTURE(other->probe(), frame, wholeFrame(frame));
+        }
+    }
+}
+
+// Another thread that holds a handle while it waits for the shared context
+// lock would wait for ever for a callback that waits for that handle.
+TEST(RenderExports, CallbackNeverWaitsForAHandleAnotherThreadHolds) {
+    Frame frame(solidPattern(kGreen), 32, 32);
+    Handle self(64, 64), other(64, 64);
+    ASSERT_NE(self.get(), nullptr);
+    ASSERT_NE(other.get(), nullptr);
+    int otherDrawn = -2;
+    std::thread drawer;
+    Reentry reentry;
+    reentry.call = [&] {
+        drawer = std::thread([&] {
+            YUVFrameInfo info = frame.info();
+            otherDrawn = dll().render(other.get(), &info);
+        });
+        // Busy once the drawer holds the handle and waits for the lock.
+        int result = 0;
+        for (int i = 0; i < 200 && result != -1; ++i) {
+            result = dll().antiAlias(other.get(), 1);
+            Sleep(5);
+        }
+        return result;
+    };
+    dll().setCallback(self.get(), reentryCallback, reentryValue(&reentry));
+    int drawn = -2;
+    runBounded(5000, "a callback asking for a handle another thread holds", [&] {
+        YUVFrameInfo info = frame.info();
+        drawn = dll().render(self.get(), &info);
+    });
+    EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(reentry.result, -1);
+    ASSERT_TRUE(drawer.joinable());
+    runBounded(5000, "the other thread's frame", [&] { drawer.join(); });
+    EXPECT_EQ(otherDrawn, 1);
+    EXPECT_EQ(other.probe().calls, 1);
 }
 
 TEST(RenderExports, ResizedWindowGetsANewSwapChain) {

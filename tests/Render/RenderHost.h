@@ -133,6 +133,37 @@ inline bool loadModule(int logLevel) {
     return e.open && e.render && e.close && e.setCallback && e.renderEx && e.antiAlias;
 }
 
+// Unloads the module that loadModule loaded.
+inline void unloadModule() {
+    Exports& e = exports();
+    if (e.module)
+        FreeLibrary(e.module);
+    e = Exports();
+}
+
+// ---- Calls that could hang ------------------------------------------------
+
+// Runs body on a thread of its own. A body that has not returned in time
+// ends the whole program with a message: a lock that is never released would
+// otherwise hang every test after it.
+inline void runBounded(DWORD milliseconds, const char* what, std::function<void()> body) {
+    struct Thunk {
+        static DWORD WINAPI run(LPVOID parameter) {
+            (*static_cast<std::function<void()>*>(parameter))();
+            return 0;
+        }
+    };
+    HANDLE thread = CreateThread(nullptr, 0, &Thunk::run, &body, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    if (WaitForSingleObject(thread, milliseconds) != WAIT_OBJECT_0) {
+        std::printf("FAILED: %s did not return within %lu ms\n", what,
+                    static_cast<unsigned long>(milliseconds));
+        std::fflush(stdout);
+        TerminateProcess(GetCurrentProcess(), 3);
+    }
+    CloseHandle(thread);
+}
+
 // ---- Windows --------------------------------------------------------------
 
 inline void pumpMessages() {
@@ -364,6 +395,25 @@ inline int WINAPI probeCallback(HWND hWnd, HDC hDC, unsigned int userValue) {
         for (int x = probe->step / 2; x < probe->dcWidth; x += probe->step)
             probe->samples.push_back(Sample{x, y, GetPixel(hDC, x, y)});
     return 0;
+}
+
+// A draw callback that calls the module once, at its first frame, and
+// keeps what that call returned.
+struct Reentry {
+    std::function<int()> call;
+    int calls = 0;
+    int result = 0;
+};
+
+inline int WINAPI reentryCallback(HWND, HDC, unsigned int userValue) {
+    Reentry* reentry = reinterpret_cast<Reentry*>(static_cast<std::uintptr_t>(userValue));
+    if (reentry->calls++ == 0)
+        reentry->result = reentry->call();
+    return 0;
+}
+
+inline unsigned int reentryValue(Reentry* reentry) {
+    return static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(reentry));
 }
 
 // The sample nearest to a window point.

@@ -22,4 +22,23 @@ TEST(RenderOnWindows7, OpensTakeTheDirectDrawRoad) {
     EXPECT_EQ(DebugLog::count("D3DX11Render"), 0);
 }
 
+// The frame in whose callback the host closes the handle is still being
+// drawn: the handle stays open and goes on drawing.
+TEST(RenderOnWindows7, ACallbackCannotCloseItsOwnHandle) {
+    TestWindow window(64, 64);
+    void* handle = exports().open(window.hwnd());
+    ASSERT_NE(handle, nullptr);
+    Reentry reentry;
+    reentry.call = [&] { return exports().close(handle); };
+    exports().setCallback(handle, reentryCallback, reentryValue(&reentry));
+    Frame frame(solidPattern(kWhite), 32, 32);
+    for (int i = 0; i < 2; ++i) {
+        YUVFrameInfo info = frame.info();
+        EXPECT_EQ(exports().render(handle, &info), 1);
+    }
+    EXPECT_EQ(reentry.calls, 2);
+    EXPECT_EQ(reentry.result, 0);
+    EXPECT_EQ(exports().close(handle), 1);
+}
+
 int main(int argc, char** argv) { return runHostTests(argc, argv); }
