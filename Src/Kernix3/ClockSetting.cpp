@@ -32,24 +32,26 @@ bool s_notifyAfterRtcSetMs = false;
 const CTime s_minClockTime(2000, 1, 1, 0, 0, 0);
 const CTime s_maxClockTime(2038, 1, 1, 0, 0, 0);
 
-// Made on first use, also when that use is concurrent.
-struct TimeObservers {
-    CMutex mutex;
-    std::vector<TimeObserver> list;
-};
+// Both made on first use, also when that use is concurrent, the mutex
+// first, so that the list goes first at unload.
+CMutex& timeObserverMutex() {
+    static CMutex s_timeObserverMutex;
+    return s_timeObserverMutex;
+}
 
-TimeObservers& timeObservers() {
-    static TimeObservers observers;
-    return observers;
+std::vector<TimeObserver>& timeObservers() {
+    timeObserverMutex();
+    static std::vector<TimeObserver> s_timeObservers;
+    return s_timeObservers;
 }
 
 // Observers are called on a copy, outside the lock, so that they may attach
 // others and a slow one does not hold up attaching.
 std::vector<TimeObserver> copyObservers() {
-    TimeObservers& observers = timeObservers();
-    observers.mutex.enter();
-    std::vector<TimeObserver> copy(observers.list);
-    observers.mutex.leave();
+    std::vector<TimeObserver>& observers = timeObservers();
+    timeObserverMutex().enter();
+    std::vector<TimeObserver> copy(observers);
+    timeObserverMutex().leave();
     return copy;
 }
 
@@ -181,9 +183,9 @@ RtcSetterMs CTime::setRtcSetter(RtcSetterMs hook, bool notifyAfterSet) {
 }
 
 bool CTime::attachObserver(TimeObserver observer) {
-    TimeObservers& observers = timeObservers();
-    CGuard guard(observers.mutex);
-    observers.list.push_back(observer);
+    std::vector<TimeObserver>& observers = timeObservers();
+    CGuard guard(timeObserverMutex());
+    observers.push_back(observer);
     return true;
 }
 

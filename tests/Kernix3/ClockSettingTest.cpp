@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -173,6 +174,8 @@ TEST_F(ClockSetting, SuccessWithoutObserversIsLogged) {
     EXPECT_TRUE(CTime::setCurrentTime(CTime(2020, 6, 15, 12, 0, 0), 0));
     EXPECT_TRUE(CTime::setCurrentTime(msTime(2020, 6, 15, 12, 0, 0, 0), 0));
     EXPECT_EQ(log.count(kNoObserverLine), 2);
+    for (const std::string& line : log.all())
+        EXPECT_NE(line.find(" info "), std::string::npos) << line;
     ASSERT_EQ(FakeClock::calls().size(), 2u);
 }
 
@@ -216,15 +219,18 @@ TEST_F(ClockSetting, DefaultHooksSetTheClockWithinTheBounds) {
 }
 
 // Within the tolerance the default hooks leave the clock alone and say
-// nothing; a tolerance of 0 or below always sets it.
+// nothing, up to and including the tolerance itself; a tolerance of 0 or
+// below always sets it. The cases sit where the clock ticking on between
+// taking the target and the hook's own reading cannot change the answer.
 TEST_F(ClockSetting, ToleranceSkipsOnlyWithinReach) {
     struct Case {
         int secondsFromNow;
         int tolerance;
         bool sets;
     } cases[] = {
-        {3, 5, false}, {-3, 5, false}, {0, 5, false}, {10, 5, true},
-        {-10, 5, true}, {0, 0, true},  {0, -1, true},
+        {3, 5, false},  {-3, 5, false}, {0, 5, false}, {5, 5, false},
+        {10, 5, true},  {-10, 5, true}, {-6, 5, true}, {0, 0, true},
+        {0, -1, true},
     };
     attachRecorder();
     for (const Case& c : cases) {
@@ -249,9 +255,11 @@ TEST_F(ClockSetting, ToleranceSkipsOnlyWithinReach) {
 }
 
 // A refused setting fails that call, tells nobody and leaves its code; the
-// code does not fail the next call.
+// code does not fail the next call. The default CTime hook itself answers
+// false for a refused time.
 TEST_F(ClockSetting, RefusedClockFailsOnlyThatCall) {
     const std::function<bool()> forms[] = {
+        [] { return CTime::defaultRtcSetter(CTime(2022, 1, 2, 3, 4, 5), 0); },
         [] { return CTime::setCurrentTime(CTime(2022, 1, 2, 3, 4, 5), 0); },
         [] { return CTime::setCurrentTime(msTime(2022, 1, 2, 3, 4, 5, 6), 0); },
         [] {
@@ -273,7 +281,7 @@ TEST_F(ClockSetting, RefusedClockFailsOnlyThatCall) {
         EXPECT_EQ(noticesOf(kRecorder), 1);
         EXPECT_EQ(getLastErrorCode(), clockErrorRefused);
     }
-    EXPECT_EQ(FakeClock::calls().size(), 6u);
+    EXPECT_EQ(FakeClock::calls().size(), 8u);
 }
 
 // A replacement hook is judged by the code it leaves in this call alone;

@@ -33,7 +33,7 @@ TEST(TimeZoneTable, RowsAndIndicesOutsideTheTable) {
         ASSERT_EQ(log.all().size(), c.refused ? 1u : 0u);
         if (c.refused) {
             EXPECT_EQ(log.count(message), 1);
-            EXPECT_NE(log.all()[0].find("error"), std::string::npos);
+            EXPECT_NE(log.all()[0].find(" error "), std::string::npos) << log.all()[0];
         }
     }
 }
