@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Framix.h"
+#include "BuildPath.h"
 
 namespace {
 
@@ -26,13 +27,6 @@ typedef void (*ProbeOptionsFn)(unsigned char*);
 template <class F>
 F Entry(HMODULE module, const char* name) {
     return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
-std::string OwnFolder() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, sizeof(path));
-    std::string text(path);
-    return text.substr(0, text.find_last_of("\\/") + 1);
 }
 
 void Pump() {
@@ -131,7 +125,7 @@ int main(int argc, char** argv) {
     if (argc < 3)
         return 2;
     std::string mode = argv[1];
-    FILE* out = std::fopen((OwnFolder() + "result.txt").c_str(), "w");
+    FILE* out = std::fopen((ownFolder() + "result.txt").c_str(), "w");
     if (!out)
         return 3;
     if (argc >= 4)

@@ -9,18 +9,12 @@
 #include "LoadDependLibrary.h"
 #include "TamoMutex.h"
 #include "TamoSystem.h"
+#include "BuildPath.h"
 
 namespace {
 
 // Built beside this program by the test build.
 const char kDepName[] = "render_dep_probe.dll";
-
-std::string OwnFolder() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, sizeof(path));
-    std::string text(path);
-    return text.substr(0, text.find_last_of("\\/") + 1);
-}
 
 // A second thread that takes the mutex once and lets it go again.
 class Contender {
@@ -128,7 +122,7 @@ TEST(TamoSystemTest, CutToFolderKeepsTheTrailingSeparator) {
 TEST(TamoSystemTest, GetModulePathOfTheHostAndOfALibrary) {
     char buffer[1024];
     ASSERT_EQ(buffer, CTamoSystem::GetModulePath(nullptr, buffer, sizeof(buffer)));
-    EXPECT_EQ(OwnFolder(), buffer);
+    EXPECT_EQ(ownFolder(), buffer);
 
     HMODULE kernel = GetModuleHandleA("kernel32.dll");
     ASSERT_NE(nullptr, kernel);
@@ -155,7 +149,7 @@ TEST(TamoSystemTest, GetModulePathWithoutANameGivesCurrentFolder) {
 }
 
 TEST(TamoSystemTest, GetModulePathCutsALongNameAndStaysTerminated) {
-    std::string folder = OwnFolder();   // e.g. "Z:\\...\\tests\\Render\\"
+    std::string folder = ownFolder();   // e.g. "Z:\\...\\tests\\Render\\"
     ASSERT_GT(folder.size(), 4u);
     // Room for the folder and two characters of the file name: the cut name
     // still ends in the folder's separator plus two bytes, which are dropped.
@@ -171,7 +165,7 @@ TEST(TamoSystemTest, GetModulePathCutsALongNameAndStaysTerminated) {
 }
 
 TEST(TamoSystemTest, LoadLibraryTakesOnlyTheExactLowerCaseSuffix) {
-    const std::string dep = OwnFolder() + kDepName;
+    const std::string dep = ownFolder() + kDepName;
     ASSERT_EQ(nullptr, GetModuleHandleA(kDepName));
     const std::string base = dep.substr(0, dep.size() - 4);
     // Each refused name refers to the library that exists (the file system
@@ -218,7 +212,7 @@ TEST(LoadDependLibraryTest, LoadsNothingBeforeSetModuleThenLoadsFromTheModuleFol
     ASSERT_NE(nullptr, loaded);
     char path[MAX_PATH] = {};
     GetModuleFileNameA(loaded, path, sizeof(path));
-    EXPECT_EQ(0, lstrcmpiA((OwnFolder() + kDepName).c_str(), path));
+    EXPECT_EQ(0, lstrcmpiA((ownFolder() + kDepName).c_str(), path));
     CTamoSystem::FreeLibrary(loaded);
 
     // A name the module's folder lacks is not searched for elsewhere.

@@ -362,12 +362,14 @@ TEST(RenderExports, CallsFromInsideTheCallbackNeverWait) {
         EXPECT_EQ(reentry.result, c.want);
 
         // Both handles go on drawing.
-        if (!c.selfCallbackCleared)
+        if (!c.selfCallbackCleared) {
             EXPECT_EQ(dll().setCallback(self->get(), probeCallback, probeValue(&self->probe())), 0);
+        }
         EXPECT_EQ(self->draw(frame), 1);
         EXPECT_EQ(self->probe().calls, c.selfCallbackCleared ? 0 : 1);
-        if (!c.selfCallbackCleared)
+        if (!c.selfCallbackCleared) {
             EXPECT_PICTURE(self->probe(), frame, wholeFrame(frame));
+        }
         if (c.otherClosed) {
             other->forget();
         } else {

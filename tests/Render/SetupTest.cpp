@@ -14,42 +14,10 @@
 #include <sstream>
 #include <string>
 
+#include "BuildPath.h"
+#include "TempFolder.h"
+
 namespace {
-
-// Build paths come as Unix paths; Wine shows the root as drive Z:.
-std::string DosPath(std::string path) {
-    if (!path.empty() && path[0] == '/')
-        path = "Z:" + path;
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
-
-std::string OwnFolder() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, sizeof(path));
-    std::string text(path);
-    return text.substr(0, text.find_last_of("\\/") + 1);
-}
-
-void RemoveTree(const std::string& folder) {
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((folder + "*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = data.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(folder + name + "\\");
-            else
-                DeleteFileA((folder + name).c_str());
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryA(folder.c_str());
-}
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -84,13 +52,13 @@ bool Contains(const std::string& text, const char* part) { return text.find(part
 class SetupTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_base = OwnFolder() + "setup_cases\\";
-        RemoveTree(s_base);
+        s_base = ownFolder() + "setup_cases\\";
+        removeTree(s_base);
         CreateDirectoryA(s_base.c_str(), nullptr);
         s_module = s_base + "module\\";
         CreateDirectoryA(s_module.c_str(), nullptr);
-        CopyFileA(DosPath(FRAMIX_DLL_PATH).c_str(), (s_module + "Framix.dll").c_str(), FALSE);
-        CopyFileA((OwnFolder() + "framix_setup_probe.dll").c_str(),
+        CopyFileA(dosPath(FRAMIX_DLL_PATH).c_str(), (s_module + "Framix.dll").c_str(), FALSE);
+        CopyFileA((ownFolder() + "framix_setup_probe.dll").c_str(),
                   (s_module + "framix_setup_probe.dll").c_str(), FALSE);
         // Were the module's folder read, every case would run at level 6.
         WriteAll(s_module + "VexloConfig.ini", "[DEBUG]\r\nloglevel=6\r\n");
@@ -112,7 +80,7 @@ protected:
         Run run;
         run.folder = s_base + name + "\\";
         CreateDirectoryA(run.folder.c_str(), nullptr);
-        EXPECT_TRUE(CopyFileA((OwnFolder() + "framix_loghost.exe").c_str(),
+        EXPECT_TRUE(CopyFileA((ownFolder() + "framix_loghost.exe").c_str(),
                               (run.folder + "framix_loghost.exe").c_str(), FALSE));
         if (config)
             WriteAll(run.folder + "VexloConfig.ini", config);
