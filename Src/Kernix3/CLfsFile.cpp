@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "Assertion.h"
 #include "FileRecord.h"
@@ -154,7 +155,9 @@ char* CLfsFile::gets(char* buffer, std::int64_t size) {
                 static_cast<void*>(this));
         return nullptr;
     }
-    return m_internal->gets(buffer, static_cast<int>(size));
+    // Cut to 32 bits, a size below the smallest int could turn positive.
+    const std::int64_t smallest = std::numeric_limits<int>::min();
+    return m_internal->gets(buffer, static_cast<int>(size < smallest ? smallest : size));
 }
 
 std::int64_t CLfsFile::puts(const char* text) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "CFile.h"
@@ -61,8 +62,12 @@ struct FileRecord {
         m_length = 0;
         if (!fileModeStartsEmpty(dwFlags)) {
             FileInfo info = {};
+            // A size past what Size holds is kept as its largest value, not
+            // cut to a small one that load would take for the whole file.
             if (m_opt->stat(path, &info) == 0)
-                m_length = static_cast<Size>(info.size);
+                m_length = info.size > std::numeric_limits<Size>::max()
+                               ? std::numeric_limits<Size>::max()
+                               : static_cast<Size>(info.size);
         }
         return true;
     }

@@ -147,14 +147,68 @@ TEST_F(CFileTest, SeekCallsTheFileSystemOnlyWhenItMustMove) {
     }
 }
 
+// What both file classes share, on real files of the temporary folder.
+template <typename File>
+class FileClassTest : public testing::Test {
+protected:
+    static std::string name();
+    TestFs::LogLines m_log;
+};
+template <> std::string FileClassTest<CFile>::name() { return "CFile"; }
+template <> std::string FileClassTest<CLfsFile>::name() { return "CLfsFile"; }
+typedef testing::Types<CFile, CLfsFile> BothFileClasses;
+TYPED_TEST_SUITE(FileClassTest, BothFileClasses);
+
+TYPED_TEST(FileClassTest, ClosedObjectAnswersByResultAlone) {
+    TypeParam file;
+    char buffer[8];
+    EXPECT_EQ(file.read(buffer, 8), -1);
+    EXPECT_EQ(file.write("x", 1), -1);
+    EXPECT_EQ(file.directWrite("x", 1), -1);
+    EXPECT_EQ(file.puts("x"), -1) << "0 would read as success";
+    EXPECT_EQ(file.gets(buffer, 8), nullptr);
+    EXPECT_EQ(file.seek(0, 2), 0u);
+    EXPECT_EQ(file.getPosition(), 0u);
+    EXPECT_EQ(file.getLength(), 0u);
+    file.flush();
+    file.close();
+    file.unload();
+    EXPECT_TRUE(this->m_log.all().empty());
+
+    EXPECT_FALSE(file.setvbuf(nullptr, _IOFBF, 4096));
+    EXPECT_EQ(this->m_log.count("CFile::setvbuf failed, file has not been opened!\n"), 1);
+}
+
+TYPED_TEST(FileClassTest, UnsupportedCallsRefuseAndKeepTheAccount) {
+    const std::string path = testing::TempDir() + "kx_unsupported.bin";
+    {
+        TypeParam file;
+        ASSERT_TRUE(file.open(path.c_str(), CFile::modeWrite));
+        ASSERT_EQ(file.write("abc", 3), 3);
+        // The default file system has no descriptor write.
+        EXPECT_EQ(file.directWrite("de", 2), -1);
+        EXPECT_EQ(file.getPosition(), 3u);
+        EXPECT_EQ(file.getLength(), 3u);
+        EXPECT_FALSE(file.fallocate(0, 0, 16));
+        EXPECT_FALSE(file.fstat(nullptr));
+        EXPECT_FALSE(file.reserved1());
+        EXPECT_FALSE(file.reserved2());
+        EXPECT_TRUE(file.setvbuf(nullptr, _IOFBF, 512));
+        EXPECT_FALSE(file.setvbuf(nullptr, 12345, 512)) << "no such mode";
+        EXPECT_EQ(file.write("f", 1), 1);
+    }
+    const std::string name = TestFixture::name();
+    EXPECT_EQ(this->m_log.count("this platform " + name + "::fallocate not support.\n"), 1);
+    EXPECT_EQ(this->m_log.count("this platform " + name + "::fstat not support.\n"), 1);
+    EXPECT_EQ(this->m_log.count("CFile::setvbuf failed\n"), 1);
+    EXPECT_EQ(this->m_log.all().size(), 3u);
+    EXPECT_EQ(readFile(path), "abcf");
+    std::remove(path.c_str());
+}
+
 // The runtime needs a positioning between a read and a write: the seek to
 // the position held must reach it.
-template <typename File>
-class WriteAfterReadTest : public testing::Test {};
-typedef testing::Types<CFile, CLfsFile> BothFileClasses;
-TYPED_TEST_SUITE(WriteAfterReadTest, BothFileClasses);
-
-TYPED_TEST(WriteAfterReadTest, SeekToThePositionMakesTheWriteLand) {
+TYPED_TEST(FileClassTest, SeekToThePositionMakesTheWriteLand) {
     const std::string path = testing::TempDir() + "kx_write_after_read.bin";
     ASSERT_TRUE(writeFile(path, "0123456789"));
     {
@@ -218,6 +272,42 @@ TEST_F(CFileTest, ShortLoadWarnsAndUnloads) {
     std::remove(path.c_str());
 }
 
+// A real file whose status claims another size.
+class ClaimedSize : public TestFs::RecordingFileSystem {
+public:
+    std::uint64_t size = 0;
+    int stat(const char* path, FileInfo* info) override {
+        const int result = RecordingFileSystem::stat(path, info);
+        info->size = size;
+        return result;
+    }
+};
+
+TEST_F(CFileTest, LoadRefusesWhatThe32BitLengthCannotCount) {
+    ClaimedSize claimed;
+    const std::string path = testing::TempDir() + "kxclaimed_load.bin";
+    TestFs::ScopedHook hook(path, &claimed);
+    ASSERT_TRUE(writeFile(path, "payload"));
+    const struct {
+        std::uint64_t size;
+        std::uint32_t length;
+    } cases[] = {
+        {0x80000000ULL, 0x80000000u},
+        // Its low 32 bits, 7, would load the first 7 bytes as the whole file.
+        {0x100000007ULL, 0xFFFFFFFFu},
+    };
+    for (const auto& c : cases) {
+        claimed.size = c.size;
+        claimed.calls.clear();
+        CFile file;
+        EXPECT_EQ(file.load(path.c_str()), nullptr) << c.size;
+        EXPECT_EQ(claimed.count("fread"), 0) << c.size;
+        EXPECT_TRUE(file.isOpen()) << c.size;
+        EXPECT_EQ(file.getLength(), c.length) << c.size;
+    }
+    std::remove(path.c_str());
+}
+
 class ShortWrites : public TestFs::RecordingFileSystem {
 public:
     std::size_t fwrite(const void* buffer, std::size_t size, std::size_t count,
@@ -240,9 +330,6 @@ TEST_F(CFileTest, FailedWritesKeepTheAccount) {
         EXPECT_EQ(file.getPosition(), 4u) << "re-read through ftell";
         EXPECT_EQ(file.puts("more"), -1);
         EXPECT_EQ(file.getPosition(), 4u);
-        // The default file system has no descriptor write.
-        EXPECT_EQ(file.directWrite("abc", 3), -1);
-        EXPECT_EQ(file.getPosition(), 4u);
         EXPECT_EQ(file.getLength(), 4u);
     }
     EXPECT_EQ(readFile(path), "hell");
@@ -263,27 +350,6 @@ TEST_F(CFileTest, LinesMoveThePosition) {
         EXPECT_EQ(file.getPosition(), 4u);
     }
     EXPECT_EQ(readFile(m_path), "one\ntwo\n");
-}
-
-TEST_F(CFileTest, ClosedObjectAnswersByResultAlone) {
-    CFile file;
-    char buffer[8];
-    EXPECT_EQ(file.read(buffer, 8), -1);
-    EXPECT_EQ(file.write("x", 1), -1);
-    EXPECT_EQ(file.directWrite("x", 1), -1);
-    EXPECT_EQ(file.puts("x"), -1) << "0 would read as success";
-    EXPECT_EQ(file.gets(buffer, 8), nullptr);
-    EXPECT_EQ(file.seek(0, 2), 0u);
-    EXPECT_EQ(file.getPosition(), 0u);
-    EXPECT_EQ(file.getLength(), 0u);
-    file.flush();
-    file.close();
-    EXPECT_TRUE(m_log.all().empty());
-
-    EXPECT_FALSE(file.setvbuf(nullptr, _IOFBF, 4096));
-    EXPECT_EQ(m_log.count("CFile::setvbuf failed, file has not been opened!\n"), 1);
-    EXPECT_FALSE(file.fallocate(0, 0, 16));
-    EXPECT_EQ(m_log.count("this platform CFile::fallocate not support.\n"), 1);
 }
 
 TEST_F(CFileTest, PathOperationsAskTheFileSystemOfTheFirstPath) {
@@ -421,8 +487,8 @@ TEST_F(CFileTest, RemoveAllEmptiesARealTree) {
     EXPECT_FALSE(exists(root));
 }
 
-// The ctest fixture makes tree/plain.txt and tree/link -> target/keep.txt
-// on the host, where Wine cannot make a link.
+// The ctest fixture makes tree/plain.txt and tree/link, a link to the
+// folder target that holds keep.txt, on the host: Wine cannot make a link.
 TEST(CFileLinkTest, RemoveAllKeepsARealLinkAndItsTarget) {
     const std::string fixture = std::string("Z:") + KERNIX_LINK_FIXTURE;
     if (!exists(fixture + "/tree/link"))

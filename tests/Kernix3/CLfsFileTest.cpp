@@ -135,16 +135,29 @@ TEST_F(CLfsFileTest, ReadPastTheEndWarnsOnce) {
     EXPECT_EQ(m_log.all().size(), 1u);
 }
 
-TEST_F(CLfsFileTest, GetsTakesAtMostTheLargestInt) {
+TEST_F(CLfsFileTest, GetsSizesReachTheFileSystemAsInts) {
+    const struct {
+        std::int64_t size;
+        Strings asked;  // empty: refused with the message
+    } cases[] = {
+        {2147483647, {"2147483647"}},
+        {k2G, {}},
+        {0, {"0"}},
+        // Its low 32 bits would be 10.
+        {-4294967286LL, {"-2147483648"}},
+    };
     CLfsFile file;
     ASSERT_TRUE(file.open("huge:f", CLfsFile::modeRead));
     char line[4];
-    m_huge.calls.clear();
-    EXPECT_EQ(file.gets(line, 2147483647), nullptr);
-    EXPECT_EQ(m_huge.of("fgets"), Strings{"2147483647"});
-    EXPECT_EQ(file.gets(line, 2147483648LL), nullptr);
-    EXPECT_EQ(m_huge.count("fgets"), 1);
-    EXPECT_EQ(m_log.count("Bytes need to be seeked has been over the _MAX_INT_VALUE.\n"), 1);
+    for (const auto& c : cases) {
+        m_huge.calls.clear();
+        m_log.clear();
+        EXPECT_EQ(file.gets(line, c.size), nullptr) << c.size;
+        EXPECT_EQ(m_huge.of("fgets"), c.asked) << c.size;
+        EXPECT_EQ(m_log.count("Bytes need to be seeked has been over the _MAX_INT_VALUE.\n"),
+                  c.asked.empty() ? 1 : 0)
+            << c.size;
+    }
 }
 
 TEST_F(CLfsFileTest, LoadRefusesWhatNoBlockCanHold) {

@@ -60,6 +60,7 @@ public:
     virtual std::uint32_t seek(std::int32_t offset, std::uint32_t from);
     virtual std::uint32_t getPosition() const;
     // Measured by seeking to the end and back while the held length is 0.
+    // A file of 4 GiB or more is held as 4294967295, never as a cut size.
     virtual std::uint32_t getLength();
     virtual char* gets(char* buffer, std::int32_t size);
     // The text's length, -1 on failure.

@@ -46,7 +46,8 @@ public:
     virtual std::uint64_t seek(std::int64_t offset, std::uint32_t from);
     virtual std::uint64_t getPosition() const;
     virtual std::uint64_t getLength();
-    // A size above 2147483647 is logged and gives null.
+    // A size above 2147483647 is logged and gives null; one below the
+    // smallest int reaches the file system as that smallest int.
     virtual char* gets(char* buffer, std::int64_t size);
     // The file system's own fputs result; -1 while closed.
     virtual std::int64_t puts(const char* text);
