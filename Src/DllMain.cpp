@@ -1,6 +1,7 @@
 // The module's entry point: at process attach it points the log at the host
 // executable's folder, sets the line layout and takes the log level from the
-// host's configuration file.
+// host's configuration file. At an unload it gives back what the thread
+// runtime keeps for the unloading thread.
 #include <windows.h>
 
 #include <cstdlib>
@@ -52,4 +53,27 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) 
     if (reason == DLL_PROCESS_ATTACH)
         SetUpLogging(module);
     return TRUE;
+}
+
+// The C runtime's entry point, which runs the constructors, DllMain and, on
+// detach, the destructors and exit handlers.
+extern "C" BOOL WINAPI DllMainCRTStartup(HANDLE module, DWORD reason, LPVOID reserved);
+
+// The thread runtime linked into this module: its per-thread hook, which the
+// loader calls for every thread that ends while the module is loaded.
+extern "C" const PIMAGE_TLS_CALLBACK __xl_f;
+
+// The linker's entry point. The thread runtime makes a record (a duplicate
+// of the thread's handle and an event) for a thread it did not start the
+// first time that thread needs one: the loading thread already at load,
+// when the unwind tables are registered. It frees such a record only when
+// the thread ends, so a thread that unloads the module would keep one per
+// load. After the runtime's own detach, when nothing of the module runs on
+// this thread any more, the record is given back as at thread exit. At
+// process exit the system takes everything back.
+extern "C" BOOL WINAPI FramixEntryPoint(HANDLE module, DWORD reason, LPVOID reserved) {
+    BOOL result = DllMainCRTStartup(module, reason, reserved);
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr)
+        __xl_f(module, DLL_THREAD_DETACH, nullptr);
+    return result;
 }

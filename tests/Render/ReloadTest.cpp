@@ -34,6 +34,7 @@ struct Footprint {
     DWORD threads = 0;
     DWORD handles = 0;
     DWORD events = 0;
+    DWORD threadHandles = 0;
 };
 
 // Committed private memory, as a walk of the address space sees it (the
@@ -52,8 +53,9 @@ SIZE_T privateBytes() {
     return total;
 }
 
-// The process's open handles, and how many of them are events, found by
-// trying every handle value (the process handle count stays 0 under Wine).
+// The process's open handles, and how many of them are events and threads,
+// found by trying every handle value (the process handle count stays 0
+// under Wine).
 void countHandles(Footprint* f) {
     typedef NTSTATUS(NTAPI * QueryObject)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
     static const QueryObject query = reinterpret_cast<QueryObject>(
@@ -68,10 +70,14 @@ void countHandles(Footprint* f) {
             PUBLIC_OBJECT_TYPE_INFORMATION info;
             unsigned char bytes[512];
         } type = {};
-        if (query && query(handle, ObjectTypeInformation, &type, sizeof(type), nullptr) >= 0 &&
-            type.info.TypeName.Buffer &&
-            std::wstring(type.info.TypeName.Buffer, type.info.TypeName.Length / 2) == L"Event")
+        if (!query || query(handle, ObjectTypeInformation, &type, sizeof(type), nullptr) < 0 ||
+            !type.info.TypeName.Buffer)
+            continue;
+        std::wstring name(type.info.TypeName.Buffer, type.info.TypeName.Length / 2);
+        if (name == L"Event")
             ++f->events;
+        else if (name == L"Thread")
+            ++f->threadHandles;
     }
 }
 
@@ -132,16 +138,18 @@ TEST(Reload, CyclesLeaveNothingBehind) {
     int threads = static_cast<int>(after.threads) - static_cast<int>(before.threads);
     int handles = static_cast<int>(after.handles) - static_cast<int>(before.handles);
     int events = static_cast<int>(after.events) - static_cast<int>(before.events);
+    int threadHandles =
+        static_cast<int>(after.threadHandles) - static_cast<int>(before.threadHandles);
     std::printf("over %d cycles: %lld private bytes (%lld per cycle), %d threads, %d handles, "
-                "%d of them events\n",
-                kCycles, bytes, bytes / kCycles, threads, handles, events);
+                "%d of them events, %d thread handles\n",
+                kCycles, bytes, bytes / kCycles, threads, handles, events, threadHandles);
     EXPECT_LT(bytes, 2 * 1024 * 1024);
     EXPECT_LE(threads, 0);
-    // The static thread runtime keeps a record of the loading thread, with
-    // a thread handle and an event, from the first unwind-table
-    // registration at every load; nothing of it is the module's to free.
-    EXPECT_LE(handles, 2 * kCycles);
-    EXPECT_LE(events, kCycles);
+    // A handle that comes and goes with the system's own work is noise; one
+    // left by every cycle is not.
+    EXPECT_LT(handles, kCycles);
+    EXPECT_LE(events, 0);
+    EXPECT_LE(threadHandles, 0);
 }
 
 TEST(Reload, EightThreadsOpenTheirFirstHandleAtOnce) {
