@@ -109,7 +109,9 @@ int CVideoRender::Render(YUVFrameInfo* frame, const RECT* source) {
     if (IsD3D11CtxHeldByCaller())
         return -1;
     CTamoAutoMutexLock lock(&m_mutex);
-    if (!m_pRender)
+    // From inside this handle's own draw callback: the frame in hand holds
+    // the surfaces that another frame would replace.
+    if (!m_pRender || m_nRenderDepth > 0)
         return -1;
     ++m_nRenderDepth;
     int result = m_pRender->Render(frame, source);

@@ -25,8 +25,9 @@ public:
     // Chooses, creates and attaches the back end: 0 or more, or negative
     // (also at once from inside a Direct3D 11 draw callback).
     int OpenVideo(HWND hWnd);
-    // The back end's result; -1 without a back end, and at once from inside
-    // a Direct3D 11 draw callback.
+    // The back end's result; -1 without a back end, from inside this
+    // handle's own draw callback, and at once from inside a Direct3D 11 draw
+    // callback.
     int Render(YUVFrameInfo* frame, const RECT* source);
     // 0; -1, closing nothing, from inside this handle's own draw callback,
     // and from inside a Direct3D 11 draw callback while another thread holds

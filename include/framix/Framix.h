@@ -29,9 +29,10 @@ extern "C" {
  *
  * From inside the callback a host may switch anti-aliasing
  * (IWinAntiAliasEnable), set or clear the callback (IWinSetRenderCallback)
- * of any handle, and close another handle (IWinDrawClose). It cannot close
- * the handle whose frame is being drawn: IWinDrawClose returns 0 and the
- * handle stays open.
+ * of any handle, and close another handle (IWinDrawClose). It cannot draw
+ * or close the handle whose frame is being drawn: IWinDrawRender and
+ * IWinDrawRenderEx return 0, IWinDrawClose returns 0 and the handle stays
+ * open.
  *
  * Through Direct3D 11 (Windows 10) every handle composes its pictures under
  * one lock, which the callback's thread holds. No call from the callback

@@ -371,6 +371,41 @@ TEST(DDrawExports, AWindowWithoutHeightDrawsOnceRestored) {
         EXPECT_DRAWN(handle, frame);
 }
 
+// The handle whose frame is being drawn holds that frame's surfaces: drawing
+// it again from its own callback fails at once, whatever the size, and the
+// frame in hand still shows. Another handle draws as usual.
+TEST(DDrawExports, ACallbackDrawingAgain) {
+    Frame frame(quadrantPattern(), 320, 240);
+    Frame other(gridPattern(3, 2), 176, 144);
+    struct Case {
+        const char* what;
+        bool own;
+        const Frame* drawn;
+        int want;
+    } cases[] = {
+        {"its own handle, same size", true, &frame, 0},
+        {"its own handle, another size", true, &other, 0},
+        {"another handle", false, &other, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Handle self(200, 150), second(160, 120);
+        ASSERT_NE(self.get(), nullptr);
+        ASSERT_NE(second.get(), nullptr);
+        Reentry reentry;
+        reentry.call = [&] {
+            YUVFrameInfo info = c.drawn->info();
+            return dll().renderEx(c.own ? self.get() : second.get(), &info, nullptr, 0);
+        };
+        dll().setCallback(self.get(), reentryCallback, reentryValue(&reentry));
+        EXPECT_EQ(self.draw(frame), 1);
+        EXPECT_EQ(reentry.calls, 1);
+        EXPECT_EQ(reentry.result, c.want);
+        self.probeOn();
+        EXPECT_DRAWN(self, frame);
+    }
+}
+
 TEST(DDrawExports, ANewFrameSizeReplacesTheSurface) {
     Handle handle(240, 180);
     ASSERT_NE(handle.get(), nullptr);
