@@ -1,7 +1,10 @@
 // The render facade and the once-per-process choice of the back end.
 #include "VideoRender.h"
 
+#include <cstdint>
 #include <new>
+
+#include "TlsSlot.h"
 
 #include "D3DX11Render.h"
 #include "DDrawRender.h"
@@ -17,14 +20,36 @@ std::mutex g_win10Mutex;
 namespace {
 typedef void(WINAPI* RtlGetNtVersionNumbersFunc)(DWORD* major, DWORD* minor, DWORD* build);
 
-// Holds a handle's lock for a block. A thread inside a Direct3D 11 draw
-// callback holds the shared context lock; another thread that holds this
-// handle may be waiting for that lock, and neither would ever go on. There
-// it takes the lock only when it is free (or already its own).
+// Frames this thread is drawing now, over all handles. More than 0 only
+// inside a draw callback, from which the host may call the exports again.
+// A Windows slot: nothing is made per thread that could outlive an unload.
+Marlox::Kernix::CTlsSlot s_drawingSlot;
+
+std::intptr_t DrawingDepth() {
+    void* depth = nullptr;
+    s_drawingSlot.getValue(&depth);
+    return reinterpret_cast<std::intptr_t>(depth);
+}
+
+// Counts one frame being drawn on this thread for a block.
+class CDrawingMark {
+public:
+    CDrawingMark() { s_drawingSlot.setValue(reinterpret_cast<void*>(DrawingDepth() + 1)); }
+    ~CDrawingMark() { s_drawingSlot.setValue(reinterpret_cast<void*>(DrawingDepth() - 1)); }
+
+    CDrawingMark(const CDrawingMark&) = delete;
+    CDrawingMark& operator=(const CDrawingMark&) = delete;
+};
+
+// Holds a handle's lock for a block. A thread inside a draw callback holds
+// its own handle's lock (and, through Direct3D 11, the shared context lock);
+// another thread that holds this handle may be waiting for one of them, and
+// neither would ever go on. There it takes the lock only when it is free (or
+// already its own).
 class CHandleLock {
 public:
     explicit CHandleLock(CTamoMutex& mutex) : m_mutex(mutex), m_bLocked(true) {
-        if (IsD3D11CtxHeldByCaller())
+        if (DrawingDepth() > 0 || IsD3D11CtxHeldByCaller())
             m_bLocked = mutex.TryLock();
         else
             mutex.Lock();
@@ -108,13 +133,17 @@ int CVideoRender::Render(YUVFrameInfo* frame, const RECT* source) {
     // Direct3D 11 draw callback already holds.
     if (IsD3D11CtxHeldByCaller())
         return -1;
-    CTamoAutoMutexLock lock(&m_mutex);
+    CHandleLock lock(m_mutex);
     // From inside this handle's own draw callback: the frame in hand holds
     // the surfaces that another frame would replace.
-    if (!m_pRender || m_nRenderDepth > 0)
+    if (!lock.IsLocked() || !m_pRender || m_nRenderDepth > 0)
         return -1;
     ++m_nRenderDepth;
-    int result = m_pRender->Render(frame, source);
+    int result;
+    {
+        CDrawingMark mark;
+        result = m_pRender->Render(frame, source);
+    }
     --m_nRenderDepth;
     return result;
 }

@@ -26,15 +26,16 @@ public:
     // (also at once from inside a Direct3D 11 draw callback).
     int OpenVideo(HWND hWnd);
     // The back end's result; -1 without a back end, from inside this
-    // handle's own draw callback, and at once from inside a Direct3D 11 draw
-    // callback.
+    // handle's own draw callback, at once from inside a Direct3D 11 draw
+    // callback, and at once from inside any draw callback while another
+    // thread holds the handle.
     int Render(YUVFrameInfo* frame, const RECT* source);
     // 0; -1, closing nothing, from inside this handle's own draw callback,
-    // and from inside a Direct3D 11 draw callback while another thread holds
-    // the handle.
+    // and from inside any draw callback while another thread holds the
+    // handle.
     int Close();
-    // 0; -1, changing nothing, from inside a Direct3D 11 draw callback while
-    // another thread holds the handle.
+    // 0; -1, changing nothing, from inside a draw callback while another
+    // thread holds the handle.
     int SetCallback(RenderCallback callback, unsigned int userValue);
     // The back end's result; -1 as for SetCallback.
     int AntiAliasEnable(int enable);

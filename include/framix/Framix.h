@@ -34,13 +34,13 @@ extern "C" {
  * IWinDrawRenderEx return 0, IWinDrawClose returns 0 and the handle stays
  * open.
  *
- * Through Direct3D 11 (Windows 10) every handle composes its pictures under
- * one lock, which the callback's thread holds. No call from the callback
- * waits for it: drawing (IWinDrawRender, IWinDrawRenderEx) returns 0 and
- * IWinDrawOpen returns null at once, and a call on a handle that another
- * thread is using at that moment does nothing and returns at once
- * (IWinAntiAliasEnable -1, IWinDrawClose 0). The frame that called the
- * callback is drawn all the same. */
+ * No call from the callback waits for a lock. A call on a handle that
+ * another thread is using at that moment does nothing and returns at once
+ * (drawing 0, IWinAntiAliasEnable -1, IWinDrawClose 0). Through Direct3D 11
+ * (Windows 10) every handle composes its pictures under one lock, which the
+ * callback's thread holds: there drawing (IWinDrawRender, IWinDrawRenderEx)
+ * always returns 0 and IWinDrawOpen returns null at once. The frame that
+ * called the callback is drawn all the same. */
 typedef int (WINAPI *RenderCallback)(HWND hWnd, HDC hDC, unsigned int userValue);
 
 /* The source rectangle is a RECT in video pixels (left, top, right, bottom). */

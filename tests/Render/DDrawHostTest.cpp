@@ -6,8 +6,10 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "RenderHost.h"
 
@@ -404,6 +406,46 @@ TEST(DDrawExports, ACallbackDrawingAgain) {
         self.probeOn();
         EXPECT_DRAWN(self, frame);
     }
+}
+
+// Two threads whose callbacks draw each other's handle, both inside their
+// callbacks at once: each holds its own handle there, so a wait for the
+// other's would never end.
+TEST(DDrawExports, CallbacksDrawingEachOthersHandleNeverWait) {
+    Frame frame(quadrantPattern(), 64, 48);
+    Handle first(96, 72), second(96, 72);
+    ASSERT_NE(first.get(), nullptr);
+    ASSERT_NE(second.get(), nullptr);
+    // Both callbacks meet before their calls and again after them.
+    std::atomic<int> inside(0), called(0);
+    auto meet = [](std::atomic<int>& count) {
+        ++count;
+        for (int i = 0; i < 400 && count.load() < 2; ++i)
+            Sleep(5);
+    };
+    auto drawOther = [&](Handle& other) {
+        meet(inside);
+        YUVFrameInfo info = frame.info();
+        int result = dll().render(other.get(), &info);
+        meet(called);
+        return result;
+    };
+    Reentry firstReentry, secondReentry;
+    firstReentry.call = [&] { return drawOther(second); };
+    secondReentry.call = [&] { return drawOther(first); };
+    dll().setCallback(first.get(), reentryCallback, reentryValue(&firstReentry));
+    dll().setCallback(second.get(), reentryCallback, reentryValue(&secondReentry));
+    int firstDrawn = -2, secondDrawn = -2;
+    runBounded(5000, "two callbacks drawing each other's handle", [&] {
+        std::thread other([&] { secondDrawn = second.draw(frame); });
+        firstDrawn = first.draw(frame);
+        other.join();
+    });
+    EXPECT_EQ(called.load(), 2);
+    EXPECT_EQ(firstDrawn, 1);
+    EXPECT_EQ(secondDrawn, 1);
+    EXPECT_EQ(firstReentry.result, 0);
+    EXPECT_EQ(secondReentry.result, 0);
 }
 
 TEST(DDrawExports, ANewFrameSizeReplacesTheSurface) {
