@@ -44,12 +44,12 @@ public:
 // Holds a handle's lock for a block. A thread inside a draw callback holds
 // its own handle's lock (and, through Direct3D 11, the shared context lock);
 // another thread that holds this handle may be waiting for one of them, and
-// neither would ever go on. There it takes the lock only when it is free (or
-// already its own).
+// neither would ever go on. There, that is while this thread draws a frame,
+// it takes the lock only when it is free (or already its own).
 class CHandleLock {
 public:
     explicit CHandleLock(CTamoMutex& mutex) : m_mutex(mutex), m_bLocked(true) {
-        if (DrawingDepth() > 0 || IsD3D11CtxHeldByCaller())
+        if (DrawingDepth() > 0)
             m_bLocked = mutex.TryLock();
         else
             mutex.Lock();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildPath.h"
 #include "Framix.h"
 
 namespace RenderHost {
@@ -97,18 +98,10 @@ inline Exports& exports() {
     return e;
 }
 
-// The folder of this program, with its trailing separator.
-inline std::string programFolder() {
-    char path[MAX_PATH] = {0};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string text(path);
-    return text.substr(0, text.find_last_of("\\/") + 1);
-}
-
 // Sets the module's log level through its configuration file (read when
 // it loads), gives it a fresh log folder, and loads it from this folder.
 inline bool loadModule(int logLevel) {
-    std::string folder = programFolder();
+    std::string folder = ownFolder();
     std::string ini = folder + "VexloConfig.ini";
     FILE* file = std::fopen(ini.c_str(), "w");
     if (!file)

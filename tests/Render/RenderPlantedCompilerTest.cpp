@@ -8,7 +8,7 @@ using namespace RenderHost;
 
 namespace {
 
-std::string plantedPath() { return programFolder() + "d3dcompiler_47.dll"; }
+std::string plantedPath() { return ownFolder() + "d3dcompiler_47.dll"; }
 std::string markerPath() { return plantedPath() + ".loaded"; }
 
 bool fileExists(const std::string& path) {
@@ -18,7 +18,7 @@ bool fileExists(const std::string& path) {
 TEST(RenderPlantedCompiler, TheHostFoldersCopyIsNeverLoaded) {
     ASSERT_TRUE(fileExists(plantedPath())) << "the planted library is missing";
     DeleteFileA(markerPath().c_str());
-    SetCurrentDirectoryA(programFolder().c_str());
+    SetCurrentDirectoryA(ownFolder().c_str());
 
     TestWindow window(64, 64);
     void* handle = exports().open(window.hwnd());
@@ -31,7 +31,7 @@ TEST(RenderPlantedCompiler, TheHostFoldersCopyIsNeverLoaded) {
     EXPECT_EQ(GetProcAddress(compiler, "FramixPlantedMarker"), nullptr);
     char path[MAX_PATH] = {0};
     GetModuleFileNameA(compiler, path, MAX_PATH);
-    EXPECT_EQ(std::string(path).find(programFolder()), std::string::npos) << path;
+    EXPECT_EQ(std::string(path).find(ownFolder()), std::string::npos) << path;
     if (handle)
         exports().close(handle);
 }
