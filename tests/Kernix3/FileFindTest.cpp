@@ -3,7 +3,6 @@
 #include <direct.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "FileSystem.h"
 #include "PrintLog.h"
 #include "ScriptedFileSystem.h"
+#include "TempFolder.h"
 #include "TestFiles.h"
 
 using namespace Marlox::Kernix;
@@ -154,13 +154,12 @@ TEST_F(FindOnFakes, NothingFoundLeavesNoSearchToClose) {
 }
 
 TEST(CFileFind, ListsARealFolderWithDotEntries) {
-    const std::string root = testing::TempDir() + "findtree";
-    _mkdir(root.c_str());
-    _mkdir((root + "\\sub").c_str());
-    ASSERT_TRUE(TestFiles::writeFile(root + "\\one.txt", "1"));
-    ASSERT_TRUE(TestFiles::writeFile(root + "\\three.log", "333"));
+    const TempFolder root("findtree");
+    const std::string& dir = root.path();
+    _mkdir((dir + "sub").c_str());
+    ASSERT_TRUE(TestFiles::writeFile(dir + "one.txt", "1"));
+    ASSERT_TRUE(TestFiles::writeFile(dir + "three.log", "333"));
 
-    const std::string dir = root + "\\";
     const std::vector<std::string> expected = {
         dir + "..|0|d", dir + ".|0|d", dir + "one.txt|1|-", dir + "sub|0|d",
         dir + "three.log|3|-",
@@ -172,9 +171,4 @@ TEST(CFileFind, ListsARealFolderWithDotEntries) {
     EXPECT_EQ(listing(lite, dir + "*"), expected);
     EXPECT_EQ(listing(find, dir + "*.txt"), std::vector<std::string>{dir + "one.txt|1|-"});
     EXPECT_TRUE(listing(find, dir + "none*").empty());
-
-    remove((root + "\\one.txt").c_str());
-    remove((root + "\\three.log").c_str());
-    _rmdir((root + "\\sub").c_str());
-    _rmdir(root.c_str());
 }

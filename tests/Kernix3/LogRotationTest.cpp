@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "LogFile.h"
 #include "Mutex.h"
+#include "TempFolder.h"
 #include "TestFiles.h"
 
 using namespace Marlox::Kernix;
@@ -63,10 +65,9 @@ protected:
         closeLogFile();
         remove(scratch.c_str());
 
-        m_folder = testing::TempDir() + "kernix_rotation_" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name() + "\\";
-        _mkdir(m_folder.c_str());
-        emptyFolder(m_folder);
+        m_temp.reset(new TempFolder(std::string("kernix_rotation_") +
+                                    testing::UnitTest::GetInstance()->current_test_info()->name()));
+        m_folder = m_temp->path();
         m_path = m_folder + "Framix.log";
         setPath(m_path);
         s_saveNone = false;
@@ -81,8 +82,7 @@ protected:
         s_saveByDay = false;
         s_logFileMaxSize = 0;
         s_logFileMaxNumber = 0;
-        emptyFolder(m_folder);
-        _rmdir(m_folder.c_str());
+        m_temp.reset();
     }
     int write(const LogDate& date, const std::string& text) {
         return writeLogFile(text.data(), static_cast<int>(text.size()), &date);
@@ -98,6 +98,7 @@ protected:
         return name.substr(m_folder.size());
     }
 
+    std::unique_ptr<TempFolder> m_temp;
     std::string m_folder;
     std::string m_path;
 };
