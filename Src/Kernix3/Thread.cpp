@@ -49,6 +49,11 @@ std::uint64_t deadlineFrom(int milliseconds, std::uint64_t base) {
     return base > UINT64_MAX - ahead ? UINT64_MAX : base + ahead;
 }
 
+// A deadline that many milliseconds from the current tick; 0 clears it.
+std::uint64_t deadlineFromNow(int milliseconds) {
+    return deadlineFrom(milliseconds, milliseconds ? CTime::getTickMs() : 0);
+}
+
 HANDLE handleOf(const ThreadInternal* record) {
     return static_cast<HANDLE>(record->m_threadHandle.load());
 }
@@ -328,7 +333,7 @@ const char* CThread::getThreadName() const { return m_internal->m_name; }
 void CThread::setThreadName(const char* name) { m_internal->setName(name); }
 
 void CThread::setTimeout(int milliseconds) {
-    m_internal->m_deadline = deadlineFrom(milliseconds, milliseconds ? CTime::getTickMs() : 0);
+    m_internal->m_deadline = deadlineFromNow(milliseconds);
 }
 
 void CThread::setTimeout(int milliseconds, std::uint64_t base) {
@@ -345,7 +350,7 @@ bool CThread::setCurrentThreadTimeout(int milliseconds) {
     if (!record)
         return false;
     CGuard guard(record->m_mutex);
-    record->m_deadline = deadlineFrom(milliseconds, milliseconds ? CTime::getTickMs() : 0);
+    record->m_deadline = deadlineFromNow(milliseconds);
     return true;
 }
 

@@ -132,6 +132,7 @@ bool ThreadManagerInternal::getThreadInfoList(std::list<ThreadInfo>& list) {
         return false;
     ThreadInfo info;
     std::memset(&info, 0, sizeof info);
+    std::uint64_t now = CTime::getTickMs();
     for (ThreadInternal* record = m_head; record; record = record->m_next) {
         // The record's name is NUL-padded to its end already.
         std::memcpy(info.name, record->m_name, sizeof info.name);
@@ -139,8 +140,7 @@ bool ThreadManagerInternal::getThreadInfoList(std::list<ThreadInfo>& list) {
         info.stackSize = record->m_stackSize;
         info.priority = static_cast<unsigned int>(record->m_priority) & 0x7F;
         info.realtime = static_cast<unsigned int>(record->m_policy) & 1;
-        std::uint64_t deadline = record->m_deadline;
-        info.timedOut = deadline != 0 && deadlinePassed(deadline, CTime::getTickMs());
+        info.timedOut = deadlinePassed(record->m_deadline, now);
         list.push_back(info);
     }
     return true;
