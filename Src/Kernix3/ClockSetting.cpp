@@ -49,10 +49,8 @@ std::vector<TimeObserver>& timeObservers() {
 // others and a slow one does not hold up attaching.
 std::vector<TimeObserver> copyObservers() {
     std::vector<TimeObserver>& observers = timeObservers();
-    timeObserverMutex().enter();
-    std::vector<TimeObserver> copy(observers);
-    timeObserverMutex().leave();
-    return copy;
+    CGuard guard(timeObserverMutex());
+    return observers;
 }
 
 void callObservers(const std::vector<TimeObserver>& observers, const CTime& t) {

@@ -6,6 +6,7 @@
 
 #include "Calendar.h"
 #include "KernixTime.h"
+#include "TimeRecords.h"
 
 using namespace Marlox::Kernix;
 
@@ -42,16 +43,7 @@ Date nextDay(Date d) {
 }
 
 CTime record(int year, int month, int day, int hour, int minute, int second) {
-    CTime t;
-    t.year = year;
-    t.month = month;
-    t.day = day;
-    t.wday = 99;
-    t.hour = hour;
-    t.minute = minute;
-    t.second = second;
-    t.extra = 1234;
-    return t;
+    return rawTime(year, month, day, hour, minute, second, 99, 1234);
 }
 
 void expectFields(const CTime& t, int year, int month, int day, int hour, int minute, int second) {
@@ -208,11 +200,7 @@ TEST(Calendar, SecondsToTimeInvertsTimeToSeconds) {
 }
 
 TEST(Calendar, Milliseconds) {
-    MsTime m = {};
-    m.year = 2024;
-    m.month = 3;
-    m.day = 5;
-    m.millisecond = 500;
+    MsTime m = rawMsTime(2024, 3, 5, 0, 0, 0, 500);
     const std::uint64_t at500 = timeToMs(m);
     EXPECT_EQ(at500, timeToSeconds(record(2024, 3, 5, 0, 0, 0)) * 1000 + 500);
     m.millisecond = 1500;

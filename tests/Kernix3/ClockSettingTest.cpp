@@ -11,6 +11,7 @@
 #include "ClockSetting.h"
 #include "KernixTime.h"
 #include "PrintedLines.h"
+#include "TimeRecords.h"
 #include "TlsSlot.h"
 
 using namespace Marlox::Kernix;
@@ -124,22 +125,11 @@ void replacementHookMs(const MsTime& t, int) {
         setLastErrorCode(hookLog().stores);
 }
 
-MsTime msTime(int year, int month, int day, int hour, int minute, int second, int millisecond) {
-    MsTime m = MsTime();
-    m.year = year;
-    m.month = month;
-    m.day = day;
-    m.hour = hour;
-    m.minute = minute;
-    m.second = second;
-    m.millisecond = millisecond;
-    return m;
-}
-
 // Through the CTime or the MsTime form; f holds year .. second, millisecond.
 bool setTimeThrough(bool msForm, const int (&f)[7], int tolerance) {
-    return msForm ? CTime::setCurrentTime(msTime(f[0], f[1], f[2], f[3], f[4], f[5], f[6]), tolerance)
-                  : CTime::setCurrentTime(CTime(f[0], f[1], f[2], f[3], f[4], f[5]), tolerance);
+    if (msForm)
+        return CTime::setCurrentTime(rawMsTime(f[0], f[1], f[2], f[3], f[4], f[5], f[6]), tolerance);
+    return CTime::setCurrentTime(CTime(f[0], f[1], f[2], f[3], f[4], f[5]), tolerance);
 }
 
 const char* formName(bool msForm) {
@@ -172,7 +162,7 @@ protected:
 TEST_F(ClockSetting, SuccessWithoutObserversIsLogged) {
     FakeClock::expect(2);
     EXPECT_TRUE(CTime::setCurrentTime(CTime(2020, 6, 15, 12, 0, 0), 0));
-    EXPECT_TRUE(CTime::setCurrentTime(msTime(2020, 6, 15, 12, 0, 0, 0), 0));
+    EXPECT_TRUE(CTime::setCurrentTime(rawMsTime(2020, 6, 15, 12, 0, 0, 0), 0));
     EXPECT_EQ(log.count(kNoObserverLine), 2);
     for (const std::string& line : log.all())
         EXPECT_NE(line.find(" info "), std::string::npos) << line;
@@ -261,7 +251,7 @@ TEST_F(ClockSetting, RefusedClockFailsOnlyThatCall) {
     const std::function<bool()> forms[] = {
         [] { return CTime::defaultRtcSetter(CTime(2022, 1, 2, 3, 4, 5), 0); },
         [] { return CTime::setCurrentTime(CTime(2022, 1, 2, 3, 4, 5), 0); },
-        [] { return CTime::setCurrentTime(msTime(2022, 1, 2, 3, 4, 5, 6), 0); },
+        [] { return CTime::setCurrentTime(rawMsTime(2022, 1, 2, 3, 4, 5, 6), 0); },
         [] {
             CTime::setRtcSetter(RtcSetter(defaultHook), true);
             return CTime::setCurrentTime(CTime(2022, 1, 2, 3, 4, 5), 0);
@@ -352,7 +342,7 @@ TEST_F(ClockSetting, ObserversAreToldOncePerSetting) {
         EXPECT_EQ(noticesOf(kRecorder), c.notices);
         CTime::setCurrentTimeNoResult(CTime(2023, 3, 3, 3, 3, 3), 0);
         EXPECT_EQ(noticesOf(kRecorder), 2 * c.notices);
-        CTime::setCurrentTime(msTime(2023, 3, 3, 3, 3, 3, 0), 0);
+        CTime::setCurrentTime(rawMsTime(2023, 3, 3, 3, 3, 3, 0), 0);
         EXPECT_EQ(noticesOf(kRecorder), 3 * c.notices);
         if (c.replacement) {
             EXPECT_EQ(hookLog().times.size() + hookLog().msTimes.size(), 3u);
@@ -393,7 +383,7 @@ TEST_F(ClockSetting, MsTimeHookGetsTheFieldsAsGiven) {
         hookLog() = HookLog();
         notices().clear();
         const int* g = c.given;
-        MsTime given = msTime(g[0], g[1], g[2], g[3], g[4], g[5], g[6]);
+        MsTime given = rawMsTime(g[0], g[1], g[2], g[3], g[4], g[5], g[6]);
         given.extra = 99;
         given.reserved[1] = 7;
         EXPECT_TRUE(CTime::setCurrentTime(given, 0));

@@ -1,20 +1,18 @@
-// Collects the log lines handed to the print function while it lives, with
-// the log file off and the level at its default.
+// Collects the whole log lines, prefix and all, handed to the print function
+// while it lives, with the log as LogCapture::consoleOnly() sets it.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "PrintLog.h"
 
 class PrintedLines {
 public:
     PrintedLines() {
         lines().clear();
-        Marlox::Kernix::PrintOptions options = {};
-        options.flags.noLogFile = 1;
-        Marlox::Kernix::setPrintOptions(options);
-        Marlox::Kernix::setLogLevel(Marlox::Kernix::levelInfo);
+        LogCapture::consoleOnly();
         Marlox::Kernix::setPrintFunction(Marlox::Kernix::PrintFunction(&record));
     }
     ~PrintedLines() {

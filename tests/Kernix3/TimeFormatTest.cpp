@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "KernixTime.h"
-#include "PrintLog.h"
+#include "LogCapture.h"
 
 using namespace Marlox::Kernix;
 
@@ -21,20 +21,6 @@ const char* const kBadHour =
     "this:%p CTime parser input hour format is not accord with real value format.\n";
 const char* const kUnclear = "this:%p 12 hours time point is unclear.\n";
 
-std::vector<std::string>& logged() {
-    static std::vector<std::string> lines;
-    return lines;
-}
-void capture(const char* line) { logged().push_back(line); }
-
-// The message part of each line logged, after its "[...]" prefix, in order.
-std::vector<std::string> messages() {
-    std::vector<std::string> out;
-    for (const std::string& line : logged())
-        out.push_back(line.substr(line.find(']') + 1));
-    return out;
-}
-
 std::string withAddress(const char* message, const void* self) {
     char text[160];
     std::snprintf(text, sizeof text, message, self);
@@ -44,16 +30,10 @@ std::string withAddress(const char* message, const void* self) {
 // Captures the log and leaves the format settings as they were at load.
 class TimeText : public ::testing::Test {
 protected:
-    void SetUp() override {
-        logged().clear();
-        setPrintFunction(PrintFunction(&capture));
-    }
-    void TearDown() override {
-        CTime::setFormat("yyyy-MM-dd HH:mm:ss");
-        setPrintFunction(PrintFunction());
-        logged().clear();
-    }
+    void TearDown() override { CTime::setFormat("yyyy-MM-dd HH:mm:ss"); }
     static std::vector<std::string> none() { return {}; }
+
+    LogCapture::Messages log;   // the messages after their "[...]" prefix, in order
 };
 
 std::string formatted(const CTime& t, const char* format, int mask) {
@@ -104,17 +84,17 @@ TEST_F(TimeText, FormatRows) {
         SCOPED_TRACE(std::string(row.format) + " after " + (row.setting ? row.setting : "load"));
         if (row.setting)
             CTime::setFormat(row.setting);
-        logged().clear();
+        log.take();
         EXPECT_EQ(formatted(CTime(2024, 3, 5, row.hour, row.minute, 9), row.format, row.mask),
                   row.expected);
-        EXPECT_EQ(messages(), row.orderMessage ? std::vector<std::string>{kOrderMessage} : none());
+        EXPECT_EQ(log.take(), row.orderMessage ? std::vector<std::string>{kOrderMessage} : none());
         CTime::setFormat("yyyy-MM-dd HH:mm:ss");
     }
 }
 
 TEST_F(TimeText, FormatIntoNullBufferOnlyLogs) {
     CTime(2024, 3, 5, 7, 8, 9).format(nullptr, "yyyy", 0);
-    EXPECT_EQ(messages(), std::vector<std::string>{"buf is NULL!!\n"});
+    EXPECT_EQ(log.take(), std::vector<std::string>{"buf is NULL!!\n"});
 }
 
 TEST_F(TimeText, SetFormatDerivesTheSettings) {
@@ -139,13 +119,13 @@ TEST_F(TimeText, SetFormatDerivesTheSettings) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
         CTime::setFormat("dd-MM-yyyy hh");   // other values than most rows
-        logged().clear();
+        log.take();
         CTime::setFormat(Marlox::Kernix::flex_string(row.text));
         EXPECT_EQ(CTime::getFormat(), Marlox::Kernix::flex_string(row.text));
         EXPECT_EQ(CTime::getSeparator(), row.separator);
         EXPECT_EQ(CTime::getDateOrder(), row.order);
         EXPECT_EQ(CTime::is12Hour(), row.twelveHour);
-        EXPECT_EQ(messages(), row.messages);
+        EXPECT_EQ(log.take(), row.messages);
     }
     CTime::setFormat(static_cast<const char*>(nullptr));
     EXPECT_EQ(CTime::getFormat(), Marlox::Kernix::flex_string(""));
@@ -183,7 +163,7 @@ TEST_F(TimeText, ParseRows) {
         SCOPED_TRACE(std::string(row.text) + " as " + row.format);
         CTime t(2001, 2, 3, 10, 11, 12);   // a Saturday
         t.extra = 42;
-        logged().clear();
+        log.take();
         EXPECT_EQ(t.parse(row.text, row.format, 0), row.ok);
         const int got[6] = {t.year, t.month, t.day, t.hour, t.minute, t.second};
         for (int i = 0; i < 6; ++i)
@@ -193,7 +173,7 @@ TEST_F(TimeText, ParseRows) {
             EXPECT_EQ(t.wday, CTime(t.year, t.month, t.day, 0, 0, 0).wday);
         else
             EXPECT_EQ(t.wday, 6) << "left alone";
-        EXPECT_EQ(messages(), row.message ? std::vector<std::string>{withAddress(row.message, &t)}
+        EXPECT_EQ(log.take(), row.message ? std::vector<std::string>{withAddress(row.message, &t)}
                                           : none());
     }
 }
@@ -230,7 +210,6 @@ TEST_F(TimeText, RandomRecordsAndFormatsStayInTheBuffer) {
         }
         ASSERT_NE(std::memchr(buffer.data() + guard, 0, room), nullptr) << format;
     }
-    logged().clear();
 }
 
 // Random texts: parse either sets a normalised record or fails with the six
@@ -254,5 +233,4 @@ TEST_F(TimeText, RandomTextsParseToRangeOrFail) {
                 << text;
         }
     }
-    logged().clear();
 }

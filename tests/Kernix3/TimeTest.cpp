@@ -6,6 +6,7 @@
 
 #include "Calendar.h"
 #include "KernixTime.h"
+#include "TimeRecords.h"
 
 using namespace Marlox::Kernix;
 
@@ -14,21 +15,6 @@ namespace {
 // A tick read from a static initialiser, perhaps before the library's own
 // initialisers have run: it must not leave the tick stuck at a huge value.
 const std::uint64_t g_tickAtStart = CTime::getTickMs();
-
-// A record whose wday and extra say nothing about its date.
-CTime raw(int year, int month, int day, int hour, int minute, int second, int wday = 0,
-          int extra = 0) {
-    CTime t;
-    t.year = year;
-    t.month = month;
-    t.day = day;
-    t.wday = wday;
-    t.hour = hour;
-    t.minute = minute;
-    t.second = second;
-    t.extra = extra;
-    return t;
-}
 
 std::string text(const CTime& t) {
     char buffer[64];
@@ -45,18 +31,18 @@ void expectSame(const CTime& actual, const CTime& expected) {
 
 TEST(CTime, DefaultRecord) {
     const CTime a, b;
-    expectSame(a, raw(0, 0, 0, 0, 0, 0, 0, -1));
+    expectSame(a, rawTime(0, 0, 0, 0, 0, 0, 0, -1));
     EXPECT_TRUE(a == b);
     EXPECT_FALSE(a < b);
 }
 
 TEST(CTime, ConstructorsFromCountsAndFields) {
     const CTime epoch(0, false);
-    expectSame(epoch, raw(1970, 1, 1, 0, 0, 0, 4, -1));
+    expectSame(epoch, rawTime(1970, 1, 1, 0, 0, 0, 4, -1));
     EXPECT_EQ(CTime::makeTimeNoZone(epoch), 0u);
 
-    expectSame(CTime(2023, 2, 30, 25, 0, 0), raw(2023, 2, 28, 23, 59, 59, 2, -1));
-    expectSame(CTime(1969, 0, 0, -1, 60, -5), raw(1970, 1, 1, 0, 59, 0, 4, -1));
+    expectSame(CTime(2023, 2, 30, 25, 0, 0), rawTime(2023, 2, 28, 23, 59, 59, 2, -1));
+    expectSame(CTime(1969, 0, 0, -1, 60, -5), rawTime(1970, 1, 1, 0, 59, 0, 4, -1));
 
     // The UTC forms are the zone-less form shifted by the runtime's offset.
     const std::uint64_t x = 1709622489;   // 2024-03-05 07:08:09 UTC
@@ -79,14 +65,14 @@ TEST(CTime, ComparisonsIgnoreWeekdayAndExtra) {
         CTime a, b;
         int order;   // sign of a against b
     } rows[] = {
-        {raw(2024, 3, 5, 7, 8, 9, 1, 5), raw(2024, 3, 5, 7, 8, 9, 6, -1), 0},
-        {raw(2024, 3, 5, 7, 8, 8), raw(2024, 3, 5, 7, 8, 9), -1},
-        {raw(2025, 1, 1, 0, 0, 0), raw(2024, 12, 31, 23, 59, 59), 1},
-        {raw(2024, 1, 31, 0, 0, 0), raw(2024, 2, 1, 0, 0, 0), -1},
-        {raw(2024, 3, 5, 8, 0, 0), raw(2024, 3, 5, 7, 59, 59), 1},
+        {rawTime(2024, 3, 5, 7, 8, 9, 1, 5), rawTime(2024, 3, 5, 7, 8, 9, 6, -1), 0},
+        {rawTime(2024, 3, 5, 7, 8, 8), rawTime(2024, 3, 5, 7, 8, 9), -1},
+        {rawTime(2025, 1, 1, 0, 0, 0), rawTime(2024, 12, 31, 23, 59, 59), 1},
+        {rawTime(2024, 1, 31, 0, 0, 0), rawTime(2024, 2, 1, 0, 0, 0), -1},
+        {rawTime(2024, 3, 5, 8, 0, 0), rawTime(2024, 3, 5, 7, 59, 59), 1},
         // Signed fields, compared as they are, unnormalised.
-        {raw(2024, -1, 5, 0, 0, 0), raw(2024, 1, 5, 0, 0, 0), -1},
-        {raw(2024, 3, 5, 0, 61, 0), raw(2024, 3, 5, 1, 0, 0), -1},
+        {rawTime(2024, -1, 5, 0, 0, 0), rawTime(2024, 1, 5, 0, 0, 0), -1},
+        {rawTime(2024, 3, 5, 0, 61, 0), rawTime(2024, 3, 5, 1, 0, 0), -1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(text(row.a) + " against " + text(row.b));
@@ -121,27 +107,21 @@ TEST(CTime, SecondArithmetic) {
         EXPECT_EQ(row.to - row.from, row.seconds);
         EXPECT_EQ(row.from - row.to, -row.seconds);
 
-        CTime stepped = raw(row.from.year, row.from.month, row.from.day, row.from.hour,
+        CTime stepped = rawTime(row.from.year, row.from.month, row.from.day, row.from.hour,
                             row.from.minute, row.from.second, 0, 77);
         EXPECT_EQ(&(stepped += row.seconds), &stepped);
-        expectSame(stepped, raw(row.to.year, row.to.month, row.to.day, row.to.hour,
+        expectSame(stepped, rawTime(row.to.year, row.to.month, row.to.day, row.to.hour,
                                 row.to.minute, row.to.second, row.to.wday, 77));
         stepped -= row.seconds;
         EXPECT_EQ(stepped.extra, 77);
         EXPECT_TRUE(stepped == row.from);
     }
     // + works on a clamped copy and gives a fresh record.
-    expectSame(raw(2023, 2, 30, 25, 0, 0, 0, 9) + 1, raw(2023, 3, 1, 0, 0, 0, 3, -1));
+    expectSame(rawTime(2023, 2, 30, 25, 0, 0, 0, 9) + 1, rawTime(2023, 3, 1, 0, 0, 0, 3, -1));
 }
 
 TEST(MsTime, Arithmetic) {
-    MsTime t = {};
-    t.year = 2024;
-    t.month = 12;
-    t.day = 31;
-    t.hour = 23;
-    t.minute = 59;
-    t.second = 59;
+    MsTime t = rawMsTime(2024, 12, 31, 23, 59, 59, 0);
     t.extra = 5;
     t.reserved[1] = 8;
     const MsTime next = t + 1500;
