@@ -49,8 +49,10 @@ std::vector<TimeObserver>& timeObservers() {
 // others and a slow one does not hold up attaching.
 std::vector<TimeObserver> copyObservers() {
     std::vector<TimeObserver>& observers = timeObservers();
-    CGuard guard(timeObserverMutex());
-    return observers;
+    timeObserverMutex().enter();
+    std::vector<TimeObserver> copy(observers);
+    timeObserverMutex().leave();
+    return copy;
 }
 
 void callObservers(const std::vector<TimeObserver>& observers, const CTime& t) {
