@@ -8,6 +8,7 @@
 #include "KernixTime.h"
 #include "Mutex.h"
 #include "PrintLog.h"
+#include "ProcessInstance.h"
 #include "TlsSlot.h"
 
 namespace Marlox {
@@ -32,26 +33,23 @@ bool s_notifyAfterRtcSetMs = false;
 const CTime s_minClockTime(2000, 1, 1, 0, 0, 0);
 const CTime s_maxClockTime(2038, 1, 1, 0, 0, 0);
 
-// Both made on first use, also when that use is concurrent, the mutex
-// first, so that the list goes first at unload.
-CMutex& timeObserverMutex() {
-    static CMutex s_timeObserverMutex;
-    return s_timeObserverMutex;
-}
+struct TimeObserverList {
+    CMutex mutex;
+    std::vector<TimeObserver> observers;
+};
 
-std::vector<TimeObserver>& timeObservers() {
-    timeObserverMutex();
-    static std::vector<TimeObserver> s_timeObservers;
-    return s_timeObservers;
-}
+// Made on first use, ended at the library's end; null after that.
+TimeObserverList* timeObserverList() { return ProcessInstance<TimeObserverList>::get(nullptr); }
 
 // Observers are called on a copy, outside the lock, so that they may attach
 // others and a slow one does not hold up attaching.
 std::vector<TimeObserver> copyObservers() {
-    std::vector<TimeObserver>& observers = timeObservers();
-    timeObserverMutex().enter();
-    std::vector<TimeObserver> copy(observers);
-    timeObserverMutex().leave();
+    TimeObserverList* list = timeObserverList();
+    if (!list)
+        return std::vector<TimeObserver>();
+    list->mutex.enter();
+    std::vector<TimeObserver> copy(list->observers);
+    list->mutex.leave();
     return copy;
 }
 
@@ -183,9 +181,11 @@ RtcSetterMs CTime::setRtcSetter(RtcSetterMs hook, bool notifyAfterSet) {
 }
 
 bool CTime::attachObserver(TimeObserver observer) {
-    std::vector<TimeObserver>& observers = timeObservers();
-    CGuard guard(timeObserverMutex());
-    observers.push_back(observer);
+    TimeObserverList* list = timeObserverList();
+    if (!list)
+        return false;
+    CGuard guard(list->mutex);
+    list->observers.push_back(observer);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "Assertion.h"
 #include "Mutex.h"
@@ -59,20 +60,10 @@ void fillFromFind(const FindData& data, FileInfo* info) {
     info->createTime = data.time_create;
 }
 
-// Owns the default file system; deletes what it still holds at unload.
-struct DefaultFileSystemHolder {
-    std::atomic<IFileSystem*> instance{nullptr};
-    ~DefaultFileSystemHolder() { delete instance.exchange(nullptr); }
-};
-
-DefaultFileSystemHolder& defaultFileSystemHolder() {
-    static DefaultFileSystemHolder s_defaultFileSystem;
-    return s_defaultFileSystem;
-}
-
-void destroyDefaultFileSystem() {
-    delete defaultFileSystemHolder().instance.exchange(nullptr);
-}
+// The default file system keeps no state, so it is built in place on first
+// use and never destroyed: every path finds it until the image is gone.
+std::atomic<IFileSystem*> s_defaultFileSystem{nullptr};
+alignas(FileDefaultOpt) unsigned char s_defaultFileSystemStorage[sizeof(FileDefaultOpt)];
 
 } // namespace
 
@@ -297,18 +288,15 @@ IFileSystem* getFileSystem(const char* path) {
 }
 
 IFileSystem* getDefaultFileSystem() {
-    DefaultFileSystemHolder& holder = defaultFileSystemHolder();
-    IFileSystem* fs = holder.instance.load(std::memory_order_acquire);
+    IFileSystem* fs = s_defaultFileSystem.load(std::memory_order_acquire);
     if (fs)
         return fs;
     static CMutex s_defaultFileSystemMutex;
     CGuard guard(s_defaultFileSystemMutex);
-    fs = holder.instance.load(std::memory_order_relaxed);
+    fs = s_defaultFileSystem.load(std::memory_order_relaxed);
     if (!fs) {
-        fs = new FileDefaultOpt;
-        holder.instance.store(fs, std::memory_order_release);
-        if (atexit(&destroyDefaultFileSystem) != 0)
-            logInfo("atexit failed!\n");
+        fs = new (s_defaultFileSystemStorage) FileDefaultOpt;
+        s_defaultFileSystem.store(fs, std::memory_order_release);
     }
     return fs;
 }

@@ -8,6 +8,7 @@
 #include "LogFile.h"
 #include "LogMessage.h"
 #include "LogOptions.h"
+#include "LogState.h"
 #include "Mutex.h"
 
 namespace Marlox {
@@ -20,58 +21,12 @@ namespace {
 
 PrintOptions s_printOptions = {};
 
-// Every process-wide object below is built on first use and destroyed at
-// unload in the reverse order.
-typedef std::map<std::string, bool> ModuleSwitches;
 typedef std::map<std::string, std::uint64_t> ModuleStatistics;
 
-// Each line searches the switches while the logfilter command may change
-// them, so they have a lock of their own.
-CMutex& switchMutex() {
-    static CMutex mutex;
-    return mutex;
-}
-
-ModuleSwitches& moduleSwitches() {
-    static ModuleSwitches switches;
-    return switches;
-}
-
-// The print function is copied under its lock and called outside it.
-CMutex& printFunctionMutex() {
-    static CMutex mutex;
-    return mutex;
-}
-
-PrintFunction& printFunction() {
-    static PrintFunction function;
-    return function;
-}
-
-CMutex& listMutex() {
-    static CMutex mutex;
-    return mutex;
-}
-
-std::list<PrintFunction>& printFunctionList() {
-    static std::list<PrintFunction> list;
-    return list;
-}
-
-CMutex& statisticsMutex() {
-    static CMutex mutex;
-    return mutex;
-}
-
-ModuleStatistics& moduleStatistics() {
-    static ModuleStatistics statistics;
-    return statistics;
-}
-
-bool moduleSwitchedOff(const char* module) {
-    CGuard guard(switchMutex());
-    ModuleSwitches::const_iterator it = moduleSwitches().find(module);
-    return it != moduleSwitches().end() && !it->second;
+bool moduleSwitchedOff(LogState& state, const char* module) {
+    CGuard guard(state.switchMutex);
+    std::map<std::string, bool>::const_iterator it = state.moduleSwitches.find(module);
+    return it != state.moduleSwitches.end() && !it->second;
 }
 
 const char* fileBaseName(const char* file) {
@@ -89,7 +44,10 @@ int vprintLog(int level, const char* module, const char* file, const char* func,
               const char* version, const char* format, va_list args) {
     if (level > g_logLevel || g_moduleMode == 0)
         return 0;
-    if (g_moduleMode == 1 && s_moduleFilterActive && module && moduleSwitchedOff(module))
+    LogStateHold state;
+    if (!state)
+        return 0;
+    if (g_moduleMode == 1 && s_moduleFilterActive && module && moduleSwitchedOff(*state, module))
         return 0;
     const char* shownVersion = version && !s_printOptions.flags.hideVersion ? version : "";
     const char* fileName = fileBaseName(file);
@@ -183,30 +141,34 @@ int getPrintOptions(PrintOptions* options) {
 }
 
 int setPrintFunction(PrintFunction function) {
-    CGuard guard(printFunctionMutex());
-    printFunction() = function;
+    LogStateHold state;
+    if (state) {
+        CGuard guard(state->printFunctionMutex);
+        state->printFunction = function;
+    }
     return 0;
 }
 
 bool attachPrintFunction(PrintFunction function) {
-    {
-        CGuard guard(listMutex());
-        std::list<PrintFunction>& list = printFunctionList();
-        for (const PrintFunction& attached : list) {
-            if (attached == function)
-                return false;
-        }
-        list.push_back(function);
+    LogStateHold state;
+    if (!state)
+        return false;
+    CGuard guard(state->listMutex);
+    std::list<PrintFunction>& list = state->printFunctionList;
+    for (const PrintFunction& attached : list) {
+        if (attached == function)
+            return false;
     }
-    // Make sure the locks that lines use exist before the functions run.
-    { CGuard guard(logFileMutex()); }
-    { CGuard guard(statisticsMutex()); moduleStatistics(); }
+    list.push_back(function);
     return true;
 }
 
 bool detachPrintFunction(PrintFunction function) {
-    CGuard guard(listMutex());
-    std::list<PrintFunction>& list = printFunctionList();
+    LogStateHold state;
+    if (!state)
+        return false;
+    CGuard guard(state->listMutex);
+    std::list<PrintFunction>& list = state->printFunctionList;
     for (std::list<PrintFunction>::iterator it = list.begin(); it != list.end(); ++it) {
         if (*it == function) {
             list.erase(it);
@@ -217,10 +179,13 @@ bool detachPrintFunction(PrintFunction function) {
 }
 
 void deliverLogLine(int level, const char* line) {
+    LogStateHold state;
+    if (!state)
+        return;
     PrintFunction replacement;
     {
-        CGuard guard(printFunctionMutex());
-        replacement = printFunction();
+        CGuard guard(state->printFunctionMutex);
+        replacement = state->printFunction;
     }
     if (replacement.isEmpty())
         Kernix_outputLog(level, line);
@@ -229,8 +194,8 @@ void deliverLogLine(int level, const char* line) {
 
     std::list<PrintFunction> attached;
     {
-        CGuard guard(listMutex());
-        attached = printFunctionList();
+        CGuard guard(state->listMutex);
+        attached = state->printFunctionList;
     }
     for (const PrintFunction& function : attached)
         function(line);
@@ -239,8 +204,11 @@ void deliverLogLine(int level, const char* line) {
 void addLogStatistics(const char* module, std::uint32_t length) {
     if (!module || !*module)
         return;
-    CGuard guard(statisticsMutex());
-    ModuleStatistics& statistics = moduleStatistics();
+    LogStateHold state;
+    if (!state)
+        return;
+    CGuard guard(state->statisticsMutex);
+    ModuleStatistics& statistics = state->moduleStatistics;
     ModuleStatistics::iterator it = statistics.find(module);
     if (it == statistics.end()) {
         statistics[module] = length;
@@ -252,19 +220,28 @@ void addLogStatistics(const char* module, std::uint32_t length) {
 }
 
 std::map<std::string, std::uint64_t> getLogStatistics() {
-    CGuard guard(statisticsMutex());
-    return moduleStatistics();
+    LogStateHold state;
+    if (!state)
+        return ModuleStatistics();
+    CGuard guard(state->statisticsMutex);
+    return state->moduleStatistics;
 }
 
 void setModuleSwitch(const std::string& module, bool on) {
-    CGuard guard(switchMutex());
-    moduleSwitches()[module] = on;
+    LogStateHold state;
+    if (!state)
+        return;
+    CGuard guard(state->switchMutex);
+    state->moduleSwitches[module] = on;
 }
 
 bool getModuleSwitch(const std::string& module, bool* on) {
-    CGuard guard(switchMutex());
-    ModuleSwitches::const_iterator it = moduleSwitches().find(module);
-    if (it == moduleSwitches().end())
+    LogStateHold state;
+    if (!state)
+        return false;
+    CGuard guard(state->switchMutex);
+    std::map<std::string, bool>::const_iterator it = state->moduleSwitches.find(module);
+    if (it == state->moduleSwitches.end())
         return false;
     if (on)
         *on = it->second;

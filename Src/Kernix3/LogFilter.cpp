@@ -8,6 +8,7 @@
 #include "CPrintLog.h"
 #include "LogFile.h"
 #include "LogOptions.h"
+#include "LogState.h"
 #include "Mutex.h"
 
 namespace Marlox {
@@ -55,8 +56,11 @@ std::int32_t maxNumber(const char* text) {
 }
 
 void setPath(const char* path) {
-    CGuard guard(logFileMutex());
-    logFilePath() = path;
+    LogStateHold state;
+    if (!state)
+        return;
+    CGuard guard(state->file.mutex);
+    state->file.path = path;
     checkLogPath();
 }
 

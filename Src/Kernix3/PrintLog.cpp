@@ -8,6 +8,7 @@
 
 #include "CFile.h"
 #include "FileFind.h"
+#include "LogState.h"
 #include "Mutex.h"
 
 namespace Marlox {
@@ -23,21 +24,15 @@ namespace {
 const char* const kSourcePath = "Src\\Kernix3\\PrintLog";
 const std::int32_t kMaxCount = 2147483647;
 
-// Guarded by logFileMutex().
-FILE* s_logFile = nullptr;
-std::int32_t s_logFileSize = 0;
-LogDate s_logFileDate = {};
-bool s_logFileChecked = false;
-
 // The count is 32-bit: saturate rather than wrap past the limit test.
-void addToCount(std::int64_t bytes) {
-    std::int64_t sum = static_cast<std::int64_t>(s_logFileSize) + bytes;
-    s_logFileSize = static_cast<std::int32_t>(sum > kMaxCount ? kMaxCount : sum);
+void addToCount(LogFileState& log, std::int64_t bytes) {
+    std::int64_t sum = static_cast<std::int64_t>(log.size) + bytes;
+    log.size = static_cast<std::int32_t>(sum > kMaxCount ? kMaxCount : sum);
 }
 
-bool openLogFile(const char* mode) {
-    s_logFile = fopen(logFilePath().c_str(), mode);
-    if (s_logFile)
+bool openLogFile(LogFileState& log, const char* mode) {
+    log.file = fopen(log.path.c_str(), mode);
+    if (log.file)
         return true;
     int error = errno;
     printf("[%s:%d]fopen faild,errno:%d, errmesg:%s\n", kSourcePath, __LINE__, error,
@@ -84,8 +79,8 @@ void printRenameFailure() {
            strerror(error));
 }
 
-bool renameLogFile(const std::string& rotatedName) {
-    if (rename(logFilePath().c_str(), rotatedName.c_str()) == 0)
+bool renameLogFile(const LogFileState& log, const std::string& rotatedName) {
+    if (rename(log.path.c_str(), rotatedName.c_str()) == 0)
         return true;
     printRenameFailure();
     return false;
@@ -93,95 +88,90 @@ bool renameLogFile(const std::string& rotatedName) {
 
 // Rotating save modes, first write: the file left at the path takes the
 // date of the line being written.
-void rotateFoundLogFile(const LogDate& date) {
+void rotateFoundLogFile(const LogFileState& log, const LogDate& date) {
     std::string rotatedName;
     makeRotatedLogName(&date, rotatedName);
-    renameLogFile(rotatedName);
+    renameLogFile(log, rotatedName);
     limitLogFileCount();
 }
 
 // Rotating save modes: the full or outdated file takes the date of its
 // content. A failed rename keeps it open for appending, with its date and
 // size, so that the next line tries again.
-void rotateLogFile(const LogDate& date) {
+void rotateLogFile(LogFileState& log, const LogDate& date) {
     std::string rotatedName;
-    makeRotatedLogName(&s_logFileDate, rotatedName);
-    fclose(s_logFile);
-    s_logFile = nullptr;
-    if (renameLogFile(rotatedName)) {
+    makeRotatedLogName(&log.date, rotatedName);
+    fclose(log.file);
+    log.file = nullptr;
+    if (renameLogFile(log, rotatedName)) {
         limitLogFileCount();
-        s_logFileDate = date;
-        s_logFileSize = 0;
-        openLogFile("w+");
+        log.date = date;
+        log.size = 0;
+        openLogFile(log, "w+");
     } else {
-        openLogFile("a+");
+        openLogFile(log, "a+");
     }
 }
 
 } // namespace
 
-CMutex& logFileMutex() {
-    static CMutex mutex;
-    return mutex;
-}
+CMutex& logFileMutex() { return logState().file.mutex; }
 
-std::string& logFilePath() {
-    static std::string path;
-    return path;
-}
+std::string& logFilePath() { return logState().file.path; }
 
-std::string& logDirPattern() {
-    static std::string pattern;
-    return pattern;
-}
+std::string& logDirPattern() { return logState().file.dirPattern; }
 
 int writeLogFile(const char* line, int length, const LogDate* date) {
-    CGuard guard(logFileMutex());
+    LogStateHold state;
+    if (!state)
+        return -1;
+    LogFileState& log = state->file;
+    CGuard guard(log.mutex);
     const LogDate lineDate = date ? *date : LogDate();
-    if (logFilePath().empty())
+    if (log.path.empty())
         return -1;
 
-    if (!s_logFileChecked) {
+    if (!log.checked) {
         struct _stat64 status;
-        if (_stat64(logFilePath().c_str(), &status) == 0) {
+        if (_stat64(log.path.c_str(), &status) == 0) {
             if (s_saveNone)
-                s_logFileSize = static_cast<std::int32_t>(
+                log.size = static_cast<std::int32_t>(
                     status.st_size > kMaxCount ? kMaxCount : status.st_size);
             else
-                rotateFoundLogFile(lineDate);
+                rotateFoundLogFile(log, lineDate);
         }
-        s_logFileChecked = true;
+        log.checked = true;
     }
 
     bool openedNow = false;
-    if (!s_logFile) {
-        if (!openLogFile("a+"))
+    if (!log.file) {
+        if (!openLogFile(log, "a+"))
             return -1;
         openedNow = true;
-        s_logFileDate = lineDate;
+        log.date = lineDate;
     }
 
-    bool rotate = !s_saveNone && s_saveByDay && s_logFileDate.year != 0 && !openedNow &&
-                  !sameDay(lineDate, s_logFileDate);
-    if (s_logFileMaxSize != 0 && s_logFileSize >= s_logFileMaxSize) {
+    bool rotate = !s_saveNone && s_saveByDay && log.date.year != 0 && !openedNow &&
+                  !sameDay(lineDate, log.date);
+    if (s_logFileMaxSize != 0 && log.size >= s_logFileMaxSize) {
         if (s_saveNone) {
-            fclose(s_logFile);
-            if (!openLogFile("w+"))
+            fclose(log.file);
+            if (!openLogFile(log, "w+"))
                 return -1;
-            s_logFileSize = 0;
+            log.size = 0;
         } else if (!openedNow) {
             rotate = true;
         }
     }
     if (rotate) {
-        rotateLogFile(lineDate);
-        if (!s_logFile)
+        rotateLogFile(log, lineDate);
+        if (!log.file)
             return -1;
     }
 
     if (line && length > 0)
-        addToCount(fwrite(line, 1, length, s_logFile));
-    fflush(s_logFile);
+        addToCount(log, fwrite(line, 1, length, log.file));
+    fflush(log.file);
     return 0;
 }
 
@@ -240,8 +230,11 @@ void limitLogFileCount() {
 }
 
 void checkLogPath() {
-    CGuard guard(logFileMutex());
-    std::string& path = logFilePath();
+    LogStateHold state;
+    if (!state)
+        return;
+    CGuard guard(state->file.mutex);
+    std::string& path = state->file.path;
     if (path.empty())
         return;
     const char last = path[path.size() - 1];
@@ -250,7 +243,7 @@ void checkLogPath() {
         path.clear();
         return;
     }
-    std::string& pattern = logDirPattern();
+    std::string& pattern = state->file.dirPattern;
     pattern.clear();
     const std::string::size_type separator = path.find_last_of("\\/");
     if (separator == std::string::npos) {
@@ -262,10 +255,13 @@ void checkLogPath() {
 }
 
 void closeLogFile() {
-    CGuard guard(logFileMutex());
-    if (s_logFile) {
-        fclose(s_logFile);
-        s_logFile = nullptr;
+    LogStateHold state;
+    if (!state)
+        return;
+    CGuard guard(state->file.mutex);
+    if (state->file.file) {
+        fclose(state->file.file);
+        state->file.file = nullptr;
     }
 }
 

@@ -33,15 +33,22 @@ flex_string CStringRegistry::getStringCopy(int key) {
     return found == m_strings.end() ? flex_string() : flex_string(found->second.c_str());
 }
 
-void setRegistryString(int key, const char* text) { CStringRegistry::instance()->setString(key, text); }
-
-void setRegistryString(int key, const flex_string& text) {
-    CStringRegistry::instance()->setString(key, text.c_str());
+void setRegistryString(int key, const char* text) {
+    if (CStringRegistry* registry = CStringRegistry::instance())
+        registry->setString(key, text);
 }
 
-const char* getRegistryString(int key) { return CStringRegistry::instance()->getString(key); }
+void setRegistryString(int key, const flex_string& text) { setRegistryString(key, text.c_str()); }
 
-flex_string getRegistryStringCopy(int key) { return CStringRegistry::instance()->getStringCopy(key); }
+const char* getRegistryString(int key) {
+    CStringRegistry* registry = CStringRegistry::instance();
+    return registry ? registry->getString(key) : "";
+}
+
+flex_string getRegistryStringCopy(int key) {
+    CStringRegistry* registry = CStringRegistry::instance();
+    return registry ? registry->getStringCopy(key) : flex_string();
+}
 
 } // namespace Kernix
 } // namespace Marlox

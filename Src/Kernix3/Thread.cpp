@@ -65,8 +65,11 @@ unsigned __stdcall InternalThreadBody(void* argument) {
         record->m_running = 1;
         record->m_threadId = CThread::getCurrentThreadID();
     }
-    // The registry's lock is never taken under a record's.
-    record->m_manager->addThread(record);
+    // The registry's lock is never taken under a record's. A thread started
+    // after the library's end has no registry.
+    ThreadManagerInternal* registry = record->m_manager;
+    if (registry)
+        registry->addThread(record);
     int stackMark = 0;
     KERNIX_THREAD_LOG(5, kBody, "ThreadBody Enter name:%s, id:%d, prior:%s%d, stack:%p\n",
                       record->m_name, record->m_threadId.load(), record->m_policy == 1 ? "R" : "N",
@@ -74,7 +77,8 @@ unsigned __stdcall InternalThreadBody(void* argument) {
     record->runThreadProc();
     KERNIX_THREAD_LOG(5, kBody, "ThreadBody leave name:%s, id:%d \n", record->m_name,
                       record->m_threadId.load());
-    record->m_manager->removeThread(record);
+    if (registry)
+        registry->removeThread(record);
     record->m_loop = false;
     // The owner may free the record as soon as this store is seen.
     record->m_running = 0;
@@ -140,6 +144,12 @@ CThread::CThread(const char* name, int priority, int policy, int stackSize)
 
 CThread::~CThread() {
     finishThread();
+    // A thread that ended without its body's last step (the system ends
+    // every other thread before a loaded library's teardown at process exit)
+    // is still listed: the record must not stay there once freed.
+    ThreadManagerInternal* registry = m_internal->m_manager;
+    if (registry && m_internal->m_running == 1 && registry->isListed(m_internal))
+        registry->removeThread(m_internal);
     if (HANDLE handle = handleOf(m_internal)) {
         CloseHandle(handle);
         m_internal->m_threadHandle = nullptr;
@@ -293,6 +303,8 @@ bool CThread::terminateThread() {
     // Killed while both locks are held here, the thread cannot die inside
     // either of them and leave it taken.
     ThreadManagerInternal* registry = record->m_manager;
+    if (!registry)
+        return false;  // made after the library's end: nothing to kill it under
     CGuard listGuard(registry->m_mutex);
     CGuard recordGuard(record->m_mutex);
     if (record->m_running == 0 || record->m_loop || handleOf(record) != handle)
@@ -346,7 +358,8 @@ bool CThread::isTimeout() {
 }
 
 bool CThread::setCurrentThreadTimeout(int milliseconds) {
-    ThreadInternal* record = ThreadManagerInternal::instance()->findThread(getCurrentThreadID());
+    ThreadManagerInternal* registry = ThreadManagerInternal::instance();
+    ThreadInternal* record = registry ? registry->findThread(getCurrentThreadID()) : nullptr;
     if (!record)
         return false;
     CGuard guard(record->m_mutex);

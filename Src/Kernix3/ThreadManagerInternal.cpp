@@ -31,6 +31,16 @@ ThreadManagerInternal* ThreadManagerInternal::instance() {
 
 ThreadManagerInternal::ThreadManagerInternal() : m_head(nullptr), m_mainThreadId(-1) {}
 
+void endProcessInstance(ThreadManagerInternal* registry) {
+    bool listed;
+    {
+        CGuard guard(registry->m_mutex);
+        listed = registry->m_head != nullptr;
+    }
+    if (!listed)
+        delete registry;
+}
+
 void ThreadManagerInternal::registerMainThread() { m_mainThreadId = CThread::getCurrentThreadID(); }
 
 bool ThreadManagerInternal::addThread(ThreadInternal* record) {

@@ -14,7 +14,9 @@ namespace Kernix {
 
 namespace {
 
-flex_string s_timeFormat("yyyy-MM-dd HH:mm:ss");
+// Built before the library's end and gone after it (ProcessLifetime.h), so
+// that every teardown can still format a time.
+__attribute__((init_priority(101))) flex_string s_timeFormat("yyyy-MM-dd HH:mm:ss");
 char s_dateSeparator = '-';
 int s_dateOrder = CTime::dateOrderYmd;
 bool s_is12Hour = false;

@@ -30,9 +30,10 @@ bool CTlsSlot::getValue(void** out) const {
     return true;
 }
 
-// Constructed at load in this order, destroyed at unload in the reverse.
-static CTlsSlot s_invokeTagSlot;
-static CTlsSlot s_lastErrorSlot;
+// Constructed at load in this order, before the library's end, and destroyed
+// in the reverse after it (ProcessLifetime.h): every callback sets a slot.
+__attribute__((init_priority(101))) static CTlsSlot s_invokeTagSlot;
+__attribute__((init_priority(101))) static CTlsSlot s_lastErrorSlot;
 
 bool setInvokeTag(std::uint32_t tag) {
     return s_invokeTagSlot.setValue(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(tag)));

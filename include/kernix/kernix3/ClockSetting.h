@@ -33,7 +33,8 @@
 //       function" at level 4. The CTime form returns false when the clock
 //       refused the time.
 //   bool attachObserver(TimeObserver observer)
-//       Appends a copy; true. Duplicates are called once each; there is no
+//       Appends a copy; true (false after the library's end,
+//       ProcessLifetime.h). Duplicates are called once each; there is no
 //       detach. An observer may attach others: they are told from the next
 //       notification on.
 //   void notifyObservers(const CTime& t)

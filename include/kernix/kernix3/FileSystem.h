@@ -145,8 +145,8 @@ void hookFileSystem(const char* prefix, IFileSystem* fs);
 // counts as empty.
 IFileSystem* getFileSystem(const char* path);
 
-// The process-wide FileDefaultOpt, created on first use and deleted at exit.
-// Never null.
+// The process-wide FileDefaultOpt, created on first use and, as it owns
+// nothing, never destroyed (ProcessLifetime.h). Never null.
 IFileSystem* getDefaultFileSystem();
 
 } // namespace Kernix

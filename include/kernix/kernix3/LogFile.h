@@ -36,7 +36,8 @@ void limitLogFileCount();
 // Closes the open file; its counted size and date stay.
 void closeLogFile();
 
-// The writer's state, for the logfilter command and the rotation.
+// The writer's state, for the logfilter command and the rotation; created
+// on first use, valid until the log ends (ProcessLifetime.h).
 CMutex& logFileMutex();        // guards the open file, its size and date, path and pattern
 std::string& logFilePath();    // "" writes no file
 std::string& logDirPattern();  // the log file's folder followed by "*"

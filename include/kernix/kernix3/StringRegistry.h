@@ -18,8 +18,8 @@ template <class T> class ProcessInstance;
 
 class CStringRegistry {
 public:
-    // The process-wide registry, created on first use, destroyed at unload.
-    // Never null.
+    // The process-wide registry, created on first use, destroyed at the
+    // library's end (ProcessLifetime.h); null only after that.
     static CStringRegistry* instance();
 
     // Stores a copy of the text under the key; a null text stores "".
@@ -43,7 +43,8 @@ private:
     flex_string getStringCopy(int key);
 };
 
-// The same on the process-wide registry.
+// The same on the process-wide registry; after the library's end they store
+// nothing and find "".
 void setRegistryString(int key, const char* text);
 void setRegistryString(int key, const flex_string& text);
 // Valid until the key is set again; see CStringRegistry::getString.

@@ -27,7 +27,8 @@ struct LoadControlEntry {
 class CThreadLoadingController : public CThread {
 public:
     // The process-wide controller, created on first use without starting its
-    // thread, destroyed at unload.
+    // thread, destroyed at the library's end (ProcessLifetime.h); null after
+    // that.
     static CThreadLoadingController* instance();
 
     CThreadLoadingController();

@@ -13,7 +13,8 @@ namespace Kernix {
 class CThreadManager {
 public:
     // The process-wide facade, created on first use (with the registry),
-    // destroyed at unload; its destruction leaves the registry alone.
+    // destroyed at the library's end (ProcessLifetime.h), null after that;
+    // its destruction leaves the registry alone.
     static CThreadManager* instance();
 
     CThreadManager();

@@ -32,7 +32,8 @@ struct ThreadInfo {
 
 class ThreadManagerInternal {
 public:
-    // The process-wide registry, created on first use, destroyed at unload.
+    // The process-wide registry, created on first use, destroyed at the
+    // library's end (ProcessLifetime.h); null after that.
     static ThreadManagerInternal* instance();
 
     // The calling thread becomes the main thread of the dump.
@@ -64,6 +65,7 @@ public:
 private:
     friend class ProcessInstance<ThreadManagerInternal>;
     friend class CThread;
+    friend void endProcessInstance(ThreadManagerInternal* registry);
 
     ThreadManagerInternal();
     bool isListed(const ThreadInternal* record);
@@ -72,6 +74,11 @@ private:
     CMutex m_mutex;
     std::atomic<int> m_mainThreadId;
 };
+
+// The registry's end: it is deleted only when no thread is listed, since a
+// thread that its owner never stopped still leaves it when its procedure
+// returns.
+void endProcessInstance(ThreadManagerInternal* registry);
 
 // Appends one entry of getTimeoutThreads: the name, then the id whole in
 // parentheses.
