@@ -64,8 +64,12 @@ LogStateHold::~LogStateHold() {
 }
 
 LogState& logState() {
-    LogStateHold hold;
-    return *hold;
+    // No hold of its own: once the end has begun a new one would be empty,
+    // and the caller's keeps the state.
+    if (LogState* state = s_state.load())
+        return *state;
+    LogStateHold first;
+    return *first;
 }
 
 } // namespace Kernix

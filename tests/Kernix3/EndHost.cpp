@@ -1,8 +1,8 @@
 // Host of the end tests: starts the scenario in itself or in the probe
 // library, then ends one way.
 //   kernix_end_host <mode> <level> <folder> [<library>]
-// In itself: "return" returns 0 from main, "exit" calls exit(0), "exit259"
-// exit(259). In the library: "free" unloads it and returns 0, "loaded"
+// In itself, with a thread that nobody stops: "return" returns 0 from main,
+// "exit" calls exit(0), "exit259" exit(259). In the library: "free" unloads it and returns 0, "loaded"
 // returns 259 with it still loaded. Exit code 2 on bad arguments, 3 when the
 // library or the scenario does not start.
 #include <windows.h>
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     const char* folder = argv[3];
     const bool inLibrary = std::strcmp(mode, "free") == 0 || std::strcmp(mode, "loaded") == 0;
     if (!inLibrary) {
-        if (!startEndScenario(level, folder))
+        if (!startEndScenario(level, folder, true))
             return 3;
         if (std::strcmp(mode, "exit") == 0)
             std::exit(0);

@@ -3,5 +3,5 @@
 #include "EndScenario.h"
 
 extern "C" __declspec(dllexport) int startScenario(int level, const char* folder) {
-    return startEndScenario(level, folder);
+    return startEndScenario(level, folder, false);
 }

@@ -53,7 +53,7 @@ LateUser::~LateUser() {
 
 } // namespace
 
-int startEndScenario(int level, const char* folder) {
+int startEndScenario(int level, const char* folder, bool leakThread) {
     s_folder = std::string(folder) + "\\";
     const std::string logPath = s_folder + "kernix.log";
     const char* pathArgs[] = {"-logpath", logPath.c_str()};
@@ -75,8 +75,20 @@ int startEndScenario(int level, const char* folder) {
     CTime::attachObserver(TimeObserver(&observe));
     CTime::notifyObservers(CTime::getCurrentTime());
 
+    TestThread* leaked = nullptr;
+    if (leakThread) {
+        leaked = new TestThread("leaked");
+        leaked->body = [](TestThread& self) {
+            while (self.looping()) {
+                logTrace("end scenario: leaked thread logs\n");
+                Sleep(1);
+            }
+        };
+        leaked->createThread();
+    }
+
     CThreadManager* threads = CThreadManager::instance();
-    bool running = s_looping.waitRuns(1) &&
+    bool running = s_looping.waitRuns(1) && (!leaked || leaked->waitRuns(1)) &&
                    waitFor([&] { return threads->hasThread(controller->getThreadID()); });
     threads->dumpThreads();
     s_loopingId = s_looping.getThreadID();

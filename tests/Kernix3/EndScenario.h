@@ -11,5 +11,7 @@
 // image's teardown is over and logs what it found at level 4:
 //   "end scenario: late: string kept, controller listed, looping gone,
 //    file written"
-// 1 once both threads run, else 0.
-int startEndScenario(int level, const char* folder);
+// With leakThread, a thread that its owner never stops logs a trace line
+// every millisecond until the process ends (a library about to be unloaded
+// cannot have one). 1 once the threads run, else 0.
+int startEndScenario(int level, const char* folder, bool leakThread);

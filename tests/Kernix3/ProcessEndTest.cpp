@@ -104,11 +104,14 @@ TEST(ProcessEnd, EndsAtOnceWithEverythingLogged) {
         // The threads are stopped by the teardown; otherwise the system has
         // ended them before it.
         bool stoppedAtEnd;
+        // A thread that nobody stops logs until the process is gone.
+        bool leaked;
     } cases[] = {
-        {"return", 4, 0, true},   {"return", 6, 0, true},   {"exit", 4, 0, true},
-        {"exit", 6, 0, true},     {"exit259", 4, 259, true}, {"exit259", 6, 259, true},
-        {"free", 4, 0, true},     {"free", 6, 0, true},     {"loaded", 4, 259, false},
-        {"loaded", 6, 259, false},
+        {"return", 4, 0, true, true},     {"return", 6, 0, true, true},
+        {"exit", 4, 0, true, true},       {"exit", 6, 0, true, true},
+        {"exit259", 4, 259, true, true},  {"exit259", 6, 259, true, true},
+        {"free", 4, 0, true, false},      {"free", 6, 0, true, false},
+        {"loaded", 4, 259, false, false}, {"loaded", 6, 259, false, false},
     };
     for (const Case& c : cases) {
         const std::string name = std::string(c.mode) + " at level " + std::to_string(c.level);
@@ -127,6 +130,8 @@ TEST(ProcessEnd, EndsAtOnceWithEverythingLogged) {
             if (c.level < 6)
                 continue;
             expectInOrder(*text, {"ThreadBody Enter name:looping"}, where);
+            if (c.leaked)
+                expectInOrder(*text, {"end scenario: leaked thread logs\n"}, where);
             expectInOrder(*text, {"ThreadBody Enter name:stopped", "ThreadBody leave name:stopped"}, where);
             if (c.stoppedAtEnd)
                 expectInOrder(*text,
