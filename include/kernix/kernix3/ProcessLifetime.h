@@ -18,12 +18,12 @@
 //   program's own teardown is over; in a DLL, at its unload (FreeLibrary, or
 //   the process ending with the DLL loaded), once the DLL's own teardown is
 //   over.
-// - Objects created on first use (the thread registry and its facade, the
-//   loading controller, the string registry, the time observers' list) are
-//   created as before, and then register their end here instead of with
-//   atexit; the library's end runs those ends, the last registered first.
-//   The log's state, also created on first use, registers as the last to
-//   end: every other end may log.
+// - Objects created on first use (ProcessInstance.h: the thread registry
+//   and its facade, the loading controller, the string registry, the time
+//   observers' list) register their end here rather than with atexit; the
+//   library's end runs those ends, the last registered first. The log's
+//   state, also created on first use, registers as the last to end: every
+//   other end may log.
 // - The two thread-local slots and the time format are built at load with
 //   priority 101, before the library's end, so they outlive it as well: the
 //   log's print functions and the time observers run through callbacks that
