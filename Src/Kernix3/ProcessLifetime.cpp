@@ -1,5 +1,7 @@
 #include "ProcessLifetime.h"
 
+#include <atomic>
+
 #include "Mutex.h"
 
 namespace Marlox {
@@ -67,7 +69,7 @@ private:
     CMutex m_mutex;
     Entry m_ends[kMaxEnds];
     int m_count;
-    bool m_open;
+    std::atomic<bool> m_open;
 };
 
 __attribute__((init_priority(102))) ProcessEnd s_processEnd;
