@@ -671,11 +671,14 @@ TEST(DDrawExports, AntiAliasingIsIgnored) {
     handle.probeOn();
     Frame frame(gridPattern(4, 4), 720, 576);
     ASSERT_EQ(handle.draw(frame), 1);
+    ASSERT_EQ(handle.probe().calls, 1);
     std::vector<Sample> before = handle.probe().samples;
+    ASSERT_FALSE(before.empty());
     for (int value : {1, 0, -1, 255}) {
         SCOPED_TRACE(value);
         EXPECT_EQ(dll().antiAlias(handle.get(), value), 0);
         EXPECT_EQ(handle.draw(frame), 1);
+        EXPECT_EQ(handle.probe().calls, 1);
         ASSERT_EQ(handle.probe().samples.size(), before.size());
         int differing = 0;
         for (std::size_t i = 0; i < before.size(); ++i)
