@@ -28,6 +28,16 @@ Exports& dll() { return exports(); }
 // colours; a black picture, or one of another quadrant, is far off either.
 const ShaderColour kEitherRange = {28};
 
+// The back end that this build of the program must get, as the module's log
+// names it when it opens a handle, and the other one.
+#if FRAMIX_RELOAD_D3D11
+const char* const kBackEnd = "TestWin10 :Create D3D11Render.\n";
+const char* const kOtherBackEnd = "TestWin7 :Create CDDrawRender.\n";
+#else
+const char* const kBackEnd = "TestWin7 :Create CDDrawRender.\n";
+const char* const kOtherBackEnd = "TestWin10 :Create D3D11Render.\n";
+#endif
+
 // Opens a handle on the window, draws the frame with a probing callback,
 // checks the picture and closes the handle.
 void drawOnce(HWND window, const Frame& frame, const char* what) {
@@ -44,6 +54,20 @@ void drawOnce(HWND window, const Frame& frame, const char* what) {
     EXPECT_EQ(check.wrong, 0) << check.wrong << " of " << check.checked << " wrong, "
                               << check.firstWrong;
     EXPECT_EQ(dll().close(handle), 1);
+}
+
+// Either colour range passes the picture checks: the log tells which back
+// end drew.
+TEST(Reload, DrawsThroughTheBackEndOfItsWindowsVersion) {
+    ASSERT_TRUE(loadModule(6));
+    {
+        TestWindow window(160, 120);
+        std::size_t mark = DebugLog::mark();
+        drawOnce(window.hwnd(), Frame(quadrantPattern(), 64, 64), "draw");
+        EXPECT_EQ(DebugLog::count(kBackEnd, mark), 1);
+        EXPECT_EQ(DebugLog::count(kOtherBackEnd, mark), 0);
+    }
+    unloadModule();
 }
 
 TEST(Reload, CyclesLeaveNothingBehind) {
@@ -118,6 +142,7 @@ TEST(Reload, EightThreadsOpenTheirFirstHandleAtOnce) {
 } // namespace
 
 int main(int argc, char** argv) {
+    DebugLog::install();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
