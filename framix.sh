@@ -48,8 +48,14 @@ wine_env() {
 XVFB_PID=""
 WINESERVER_STARTED=""
 
+# own: always an Xvfb of this run's own, as the tests need: they place their
+# windows on a 1920x1080 desktop and read it back. Otherwise a display that
+# is there is used, except under CI.
 start_xvfb() {
-    [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ] && xdpyinfo >/dev/null 2>&1 && return 0
+    if [ "${1:-}" != own ] && [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ] &&
+        xdpyinfo >/dev/null 2>&1; then
+        return 0
+    fi
     local n
     for n in $(seq 90 199); do
         [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
@@ -94,7 +100,7 @@ make_prefix() {
 # One persistent wineserver for the whole run: every program start reuses it.
 start_wine() {
     wine_env
-    start_xvfb
+    start_xvfb "${1:-}"
     make_prefix
     # A wineserver already serving this prefix is reused.
     wineserver -p 2>/dev/null || true
@@ -204,7 +210,7 @@ main() {
             install_packages
             configure_and_build
             trap cleanup EXIT
-            start_wine
+            start_wine own
             run_tests
             ;;
         bench)
