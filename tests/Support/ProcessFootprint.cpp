@@ -22,18 +22,25 @@ SIZE_T privateBytes() {
     return total;
 }
 
-// Every handle value is tried: the system's handle list would be one call,
-// but asking Wine 8 for it while other programs start can bring its
-// wineserver down.
+// Handle values are tried from the lowest up. A new handle takes a free
+// value low in the table, so the search ends after 1024 free values in a
+// row: a few milliseconds, where the whole range takes a quarter of a
+// second under Wine. (The system's handle list would be one call, but asking
+// Wine 8 for it while other programs start can bring its wineserver down.)
 void countHandles(ProcessFootprint* f) {
     typedef NTSTATUS(NTAPI * QueryObject)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
     static const QueryObject query = reinterpret_cast<QueryObject>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject")));
-    for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
+    const int kFreeInARow = 1024;
+    int free = 0;
+    for (ULONG_PTR value = 4; value < 0x10000 && free < kFreeInARow; value += 4) {
         HANDLE handle = reinterpret_cast<HANDLE>(value);
         DWORD flags = 0;
-        if (!GetHandleInformation(handle, &flags))
+        if (!GetHandleInformation(handle, &flags)) {
+            ++free;
             continue;
+        }
+        free = 0;
         ++f->handles;
         union {
             PUBLIC_OBJECT_TYPE_INFORMATION info;

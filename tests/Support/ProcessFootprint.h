@@ -1,10 +1,11 @@
 // What the process holds at one moment, for tests that look for leaks.
 //
 // Each count comes from a source that gives a figure under Wine too, where
-// the process handle count and PrivateUsage stay 0: handles by trying every
-// handle value (about a quarter of a second there), memory from a walk of
-// the address space, threads from a system snapshot. GDI and USER objects
-// come from the system's counters, which Wine leaves at 0.
+// the process handle count and PrivateUsage stay 0: handles by trying
+// handle values from the lowest up to the first 1024 free ones in a row,
+// memory from a walk of the address space, threads from a system snapshot.
+// GDI and USER objects come from the system's counters, which Wine leaves
+// at 0.
 //
 //     ProcessFootprint before = processFootprint();
 //     ... the rounds under test ...
