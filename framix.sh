@@ -48,8 +48,14 @@ wine_env() {
 XVFB_PID=""
 WINESERVER_STARTED=""
 
+# own: always an Xvfb of this run's own, as the tests need: they place their
+# windows on a 1920x1080 desktop and read it back. Otherwise a display that
+# is there is used, except under CI.
 start_xvfb() {
-    [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ] && xdpyinfo >/dev/null 2>&1 && return 0
+    if [ "${1:-}" != own ] && [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ] &&
+        xdpyinfo >/dev/null 2>&1; then
+        return 0
+    fi
     local n
     for n in $(seq 90 199); do
         [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
@@ -94,7 +100,7 @@ make_prefix() {
 # One persistent wineserver for the whole run: every program start reuses it.
 start_wine() {
     wine_env
-    start_xvfb
+    start_xvfb "${1:-}"
     make_prefix
     # A wineserver already serving this prefix is reused.
     wineserver -p 2>/dev/null || true
@@ -118,17 +124,40 @@ configure_and_build() {
     cmake --build "$BUILD" -j "$JOBS"
 }
 
+# ctest as the test run calls it: a build folder without tests fails, and
+# each program's whole output is kept in a JUnit file for the case count.
+run_ctest() {
+    local folder=$1 results=$2
+    ctest --test-dir "$folder" --output-on-failure -j "$JOBS" --timeout 600 --no-tests=error \
+        --output-junit "$results" --test-output-size-passed 4194304
+}
+
+# The cases that the programs ran and skipped, as their output counts them:
+# a skip that should not happen shows here.
+report_cases() {
+    local output ran skipped
+    output=$(cat "$@" 2>/dev/null | tr -d '\r')
+    ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\{0,1\} from .* ran\..*/\1/p' <<<"$output" |
+        awk '{ n += $1 } END { print n + 0 }')
+    skipped=$(grep -E '^\[  SKIPPED \] [^ ]+ \([0-9]+ ms\)$' <<<"$output" | sed 's/^\[  SKIPPED \] //' || true)
+    log "test cases: $ran run, $(grep -c . <<<"$skipped" || true) skipped"
+    [ -z "$skipped" ] || sed 's/^/[framix]   skipped: /' <<<"$skipped"
+}
+
 # The test programs under Wine, then the host-compiler build of the tests
 # that need no platform.
 run_tests() {
-    local status=0
-    ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600 || status=1
+    local status=0 results="$BUILD/test-results"
+    rm -rf "$results"
+    mkdir -p "$results"
+    run_ctest "$BUILD" "$results/wine.xml" || status=1
     local native="$BUILD/native-tests"
     if [ ! -f "$native/build.ninja" ]; then
         cmake -G Ninja -S "$ROOT/tests/native" -B "$native" -DCMAKE_BUILD_TYPE=Release
     fi
     cmake --build "$native" -j "$JOBS"
-    ctest --test-dir "$native" --output-on-failure -j "$JOBS" --timeout 600 || status=1
+    run_ctest "$native" "$results/native.xml" || status=1
+    report_cases "$results/wine.xml" "$results/native.xml"
     return "$status"
 }
 
@@ -204,7 +233,7 @@ main() {
             install_packages
             configure_and_build
             trap cleanup EXIT
-            start_wine
+            start_wine own
             run_tests
             ;;
         bench)

@@ -49,6 +49,17 @@ protected:
         example = replaceAll(example, "2021-06-15", date);
         return replaceAll(example, "4660", tid);
     }
+
+    // The clock as GetLocalTime reads it, in the layout of a line with date and
+    // milliseconds: the text sorts as the time does.
+    static std::string localClock() {
+        SYSTEMTIME t;
+        GetLocalTime(&t);
+        char text[32];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", t.wYear, t.wMonth, t.wDay,
+                      t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+        return text;
+    }
 };
 
 } // namespace
@@ -81,6 +92,23 @@ TEST_F(Layout, ExamplePrefixes) {
         std::string got = prefix(c.version, &time);
         EXPECT_EQ(got, expected(c.example, time)) << c.what;
     }
+}
+
+// The examples take the time the code returned; this reads the clock on its
+// own, so that a month off by one, or universal time printed as local time
+// (the program also runs eight hours east of UTC), lies outside.
+TEST_F(Layout, LineTimeLiesBetweenTwoReadingsOfTheLocalClock) {
+    LogCapture::DebugOutput debug;
+    Kernix_getPrintOption()->showDate = 1;
+    Kernix_getPrintOption()->showMillisecond = 1;
+    std::string before = localClock();
+    Kernix_printLog(2, "M", "F", "", 1, "", "now\n");
+    std::string after = localClock();
+    std::string line = debug.text();
+    ASSERT_GT(line.size(), before.size() + 1) << line;
+    std::string printed = line.substr(1, before.size());
+    EXPECT_LE(before, printed) << line;
+    EXPECT_LE(printed, after) << line;
 }
 
 TEST_F(Layout, FlagCombinations) {

@@ -113,6 +113,14 @@ public:
             Marlox::Kernix::PrintFunction::bind<Messages, &Messages::print>(this));
     }
     ~Messages() { Marlox::Kernix::setPrintFunction(Marlox::Kernix::PrintFunction()); }
+    // Whether a message kept so far holds the text; keeps them all.
+    bool holds(const std::string& text) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const std::string& message : m_messages)
+            if (message.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
     std::vector<std::string> take() {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::vector<std::string> taken;

@@ -9,11 +9,13 @@
 
 #include "Thread.h"
 
-// Polls the condition every millisecond; false when it still fails after
-// about the limit.
+// Polls the condition every millisecond or so; false when it still fails
+// after the limit. The limit is read off the clock: a Sleep(1) can take a
+// whole timer tick (15.6 ms by default on Windows).
 inline bool waitFor(const std::function<bool()>& condition, int limitMs = 5000) {
-    for (int waited = 0; !condition(); ++waited) {
-        if (waited > limitMs)
+    ULONGLONG start = GetTickCount64();
+    while (!condition()) {
+        if (GetTickCount64() - start > static_cast<ULONGLONG>(limitMs))
             return false;
         Sleep(1);
     }

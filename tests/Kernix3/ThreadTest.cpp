@@ -161,10 +161,12 @@ TEST_F(Threads, BodyAndDestructorLines) {
     LogCapture::Messages messages("body lines");
     TestThread* thread = new TestThread("body lines", 64, 1, 0);
     std::string address = addressOf(*thread);
-    thread->body = [](TestThread& self) {
+    // Still inside after the cancel until the destructor has reported its
+    // wait: the report comes every 100 polls, however long a poll takes.
+    thread->body = [&messages](TestThread& self) {
         while (self.looping())
             CThread::sleep(1);
-        Sleep(400);  // still inside after the cancel
+        waitFor([&] { return messages.holds("wait for thread over"); }, 60000);
     };
     ASSERT_TRUE(thread->createThread());
     ASSERT_TRUE(thread->waitRuns(1));

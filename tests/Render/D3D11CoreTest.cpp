@@ -171,6 +171,8 @@ TEST_F(D3D11Frames, TexturesAreBuiltForVideoSizeAndMipCount) {
             EXPECT_EQ(desc.BindFlags, s.bindFlags);
             EXPECT_EQ(desc.MiscFlags, s.miscFlags);
         }
+        ASSERT_EQ(probe.calls, 1);
+        ASSERT_FALSE(probe.samples.empty());
         for (const Sample& sample : probe.samples)
             ASSERT_TRUE(coloursClose(sample.colour, expectedColour(kWhite), 3));
     }

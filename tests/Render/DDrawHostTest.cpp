@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "ProcessFootprint.h"
 #include "RenderHost.h"
 
 using namespace RenderHost;
@@ -670,11 +671,14 @@ TEST(DDrawExports, AntiAliasingIsIgnored) {
     handle.probeOn();
     Frame frame(gridPattern(4, 4), 720, 576);
     ASSERT_EQ(handle.draw(frame), 1);
+    ASSERT_EQ(handle.probe().calls, 1);
     std::vector<Sample> before = handle.probe().samples;
+    ASSERT_FALSE(before.empty());
     for (int value : {1, 0, -1, 255}) {
         SCOPED_TRACE(value);
         EXPECT_EQ(dll().antiAlias(handle.get(), value), 0);
         EXPECT_EQ(handle.draw(frame), 1);
+        EXPECT_EQ(handle.probe().calls, 1);
         ASSERT_EQ(handle.probe().samples.size(), before.size());
         int differing = 0;
         for (std::size_t i = 0; i < before.size(); ++i)
@@ -734,18 +738,14 @@ SIZE_T heapBytesInUse() {
 }
 
 struct Usage {
-    DWORD handles = 0;
-    DWORD gdiObjects = 0;
-    DWORD userObjects = 0;
+    ProcessFootprint footprint;
     SIZE_T heapBytes = 0;
     SIZE_T processBytes = 0;
 };
 
 Usage usage() {
     Usage u;
-    GetProcessHandleCount(GetCurrentProcess(), &u.handles);
-    u.gdiObjects = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-    u.userObjects = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+    u.footprint = processFootprint();
     u.heapBytes = heapBytesInUse();
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof(counters);
@@ -776,18 +776,19 @@ TEST(DDrawExports, CloseReleasesEverything) {
     for (int i = 0; i < kRounds && !HasFatalFailure(); ++i)
         cycle(i);
     Usage after = usage();
-    EXPECT_LE(after.handles, before.handles + 4) << before.handles << " -> " << after.handles;
-    EXPECT_LE(after.gdiObjects, before.gdiObjects + 4) << before.gdiObjects << " -> " << after.gdiObjects;
-    EXPECT_LE(after.userObjects, before.userObjects + 4) << before.userObjects << " -> " << after.userObjects;
+    const ProcessFootprint& was = before.footprint;
+    const ProcessFootprint& is = after.footprint;
+    EXPECT_TRUE(grewAtMost("handles", was.handles, is.handles, 4));
+    EXPECT_TRUE(grewAtMost("GDI objects", was.gdiObjects, is.gdiObjects, 4));
+    EXPECT_TRUE(grewAtMost("USER objects", was.userObjects, is.userObjects, 4));
     // One surface left behind per round would be well over 100 KB a round.
-    EXPECT_LE(after.heapBytes, before.heapBytes + 256 * 1024)
-        << before.heapBytes << " -> " << after.heapBytes;
+    EXPECT_TRUE(grewAtMost("heap bytes", before.heapBytes, after.heapBytes, 256 * 1024));
     EXPECT_GT(probe.calls, 0);
 
     // The test runs with one allocator arena on the Unix side, or every
     // DirectDraw object's worker thread would leave an arena behind.
-    EXPECT_LE(after.processBytes, before.processBytes + 4 * 1024 * 1024)
-        << before.processBytes << " -> " << after.processBytes;
+    EXPECT_TRUE(
+        grewAtMost("process bytes", before.processBytes, after.processBytes, 4 * 1024 * 1024));
 }
 
 } // namespace

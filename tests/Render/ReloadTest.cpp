@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <tlhelp32.h>
-#include <winternl.h>
 
 #include <atomic>
 #include <memory>
@@ -16,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProcessFootprint.h"
 #include "RenderHost.h"
 
 using namespace RenderHost;
@@ -29,73 +28,15 @@ Exports& dll() { return exports(); }
 // colours; a black picture, or one of another quadrant, is far off either.
 const ShaderColour kEitherRange = {28};
 
-struct Footprint {
-    SIZE_T privateBytes = 0;
-    DWORD threads = 0;
-    DWORD handles = 0;
-    DWORD events = 0;
-    DWORD threadHandles = 0;
-};
-
-// Committed private memory, as a walk of the address space sees it (the
-// process counters' PrivateUsage stays 0 under Wine).
-SIZE_T privateBytes() {
-    SIZE_T total = 0;
-    MEMORY_BASIC_INFORMATION info;
-    for (const char* at = nullptr; VirtualQuery(at, &info, sizeof(info)) == sizeof(info);) {
-        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE)
-            total += info.RegionSize;
-        const char* next = static_cast<const char*>(info.BaseAddress) + info.RegionSize;
-        if (next <= at)
-            break;
-        at = next;
-    }
-    return total;
-}
-
-// The process's open handles, and how many of them are events and threads,
-// found by trying every handle value (the process handle count stays 0
-// under Wine).
-void countHandles(Footprint* f) {
-    typedef NTSTATUS(NTAPI * QueryObject)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
-    static const QueryObject query = reinterpret_cast<QueryObject>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject")));
-    for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
-        HANDLE handle = reinterpret_cast<HANDLE>(value);
-        DWORD flags = 0;
-        if (!GetHandleInformation(handle, &flags))
-            continue;
-        ++f->handles;
-        union {
-            PUBLIC_OBJECT_TYPE_INFORMATION info;
-            unsigned char bytes[512];
-        } type = {};
-        if (!query || query(handle, ObjectTypeInformation, &type, sizeof(type), nullptr) < 0 ||
-            !type.info.TypeName.Buffer)
-            continue;
-        std::wstring name(type.info.TypeName.Buffer, type.info.TypeName.Length / 2);
-        if (name == L"Event")
-            ++f->events;
-        else if (name == L"Thread")
-            ++f->threadHandles;
-    }
-}
-
-Footprint footprint() {
-    Footprint f;
-    f.privateBytes = privateBytes();
-    countHandles(&f);
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot != INVALID_HANDLE_VALUE) {
-        THREADENTRY32 entry = {};
-        entry.dwSize = sizeof(entry);
-        for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-            if (entry.th32OwnerProcessID == GetCurrentProcessId())
-                ++f.threads;
-        CloseHandle(snapshot);
-    }
-    return f;
-}
+// The back end that this build of the program must get, as the module's log
+// names it when it opens a handle, and the other one.
+#if FRAMIX_RELOAD_D3D11
+const char* const kBackEnd = "TestWin10 :Create D3D11Render.\n";
+const char* const kOtherBackEnd = "TestWin7 :Create CDDrawRender.\n";
+#else
+const char* const kBackEnd = "TestWin7 :Create CDDrawRender.\n";
+const char* const kOtherBackEnd = "TestWin10 :Create D3D11Render.\n";
+#endif
 
 // Opens a handle on the window, draws the frame with a probing callback,
 // checks the picture and closes the handle.
@@ -115,6 +56,20 @@ void drawOnce(HWND window, const Frame& frame, const char* what) {
     EXPECT_EQ(dll().close(handle), 1);
 }
 
+// Either colour range passes the picture checks: the log tells which back
+// end drew.
+TEST(Reload, DrawsThroughTheBackEndOfItsWindowsVersion) {
+    ASSERT_TRUE(loadModule(6));
+    {
+        TestWindow window(160, 120);
+        std::size_t mark = DebugLog::mark();
+        drawOnce(window.hwnd(), Frame(quadrantPattern(), 64, 64), "draw");
+        EXPECT_EQ(DebugLog::count(kBackEnd, mark), 1);
+        EXPECT_EQ(DebugLog::count(kOtherBackEnd, mark), 0);
+    }
+    unloadModule();
+}
+
 TEST(Reload, CyclesLeaveNothingBehind) {
     TestWindow window(160, 120);
     Frame frame(quadrantPattern(), 64, 64);
@@ -128,11 +83,11 @@ TEST(Reload, CyclesLeaveNothingBehind) {
     };
     // The first cycle loads what the system keeps for the process.
     cycle(1);
-    Footprint before = footprint();
+    ProcessFootprint before = processFootprint();
     const int kCycles = 12;
     for (int i = 2; i <= kCycles + 1 && !HasFatalFailure(); ++i)
         cycle(i);
-    Footprint after = footprint();
+    ProcessFootprint after = processFootprint();
     long long bytes =
         static_cast<long long>(after.privateBytes) - static_cast<long long>(before.privateBytes);
     int threads = static_cast<int>(after.threads) - static_cast<int>(before.threads);
@@ -187,6 +142,7 @@ TEST(Reload, EightThreadsOpenTheirFirstHandleAtOnce) {
 } // namespace
 
 int main(int argc, char** argv) {
+    DebugLog::install();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
