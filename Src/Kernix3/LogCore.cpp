@@ -63,12 +63,12 @@ int vprintLog(int level, const char* module, const char* file, const char* func,
                     time.hour, time.minute, time.second, 0};
     length = appendLogMessage(buffer, length, size, format, args);
 
-    deliverLogLine(level, buffer);
+    deliverLogLine(*state, level, buffer);
     Kernix_resetcolor();
     if (!s_printOptions.flags.noLogFile)
-        writeLogFile(buffer, length, &date);
+        writeLogFile(state->file, buffer, length, &date);
     if (s_statisticsOn)
-        addLogStatistics(module, static_cast<std::uint32_t>(length));
+        addLogStatistics(*state, module, static_cast<std::uint32_t>(length));
     return length;
 }
 
@@ -180,12 +180,15 @@ bool detachPrintFunction(PrintFunction function) {
 
 void deliverLogLine(int level, const char* line) {
     LogStateHold state;
-    if (!state)
-        return;
+    if (state)
+        deliverLogLine(*state, level, line);
+}
+
+void deliverLogLine(LogState& state, int level, const char* line) {
     PrintFunction replacement;
     {
-        CGuard guard(state->printFunctionMutex);
-        replacement = state->printFunction;
+        CGuard guard(state.printFunctionMutex);
+        replacement = state.printFunction;
     }
     if (replacement.isEmpty())
         Kernix_outputLog(level, line);
@@ -194,21 +197,24 @@ void deliverLogLine(int level, const char* line) {
 
     std::list<PrintFunction> attached;
     {
-        CGuard guard(state->listMutex);
-        attached = state->printFunctionList;
+        CGuard guard(state.listMutex);
+        attached = state.printFunctionList;
     }
     for (const PrintFunction& function : attached)
         function(line);
 }
 
 void addLogStatistics(const char* module, std::uint32_t length) {
+    LogStateHold state;
+    if (state)
+        addLogStatistics(*state, module, length);
+}
+
+void addLogStatistics(LogState& state, const char* module, std::uint32_t length) {
     if (!module || !*module)
         return;
-    LogStateHold state;
-    if (!state)
-        return;
-    CGuard guard(state->statisticsMutex);
-    ModuleStatistics& statistics = state->moduleStatistics;
+    CGuard guard(state.statisticsMutex);
+    ModuleStatistics& statistics = state.moduleStatistics;
     ModuleStatistics::iterator it = statistics.find(module);
     if (it == statistics.end()) {
         statistics[module] = length;

@@ -71,5 +71,11 @@ private:
 // before the library's end.
 LogState& logState();
 
+// The steps of a line, for a caller that holds the state already (one hold
+// a line); the public forms in PrintLog.h and LogFile.h take their own.
+void deliverLogLine(LogState& state, int level, const char* line);
+int writeLogFile(LogFileState& log, const char* line, int length, const LogDate* date);
+void addLogStatistics(LogState& state, const char* module, std::uint32_t length);
+
 } // namespace Kernix
 } // namespace Marlox

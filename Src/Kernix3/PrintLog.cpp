@@ -123,9 +123,10 @@ std::string& logDirPattern() { return logState().file.dirPattern; }
 
 int writeLogFile(const char* line, int length, const LogDate* date) {
     LogStateHold state;
-    if (!state)
-        return -1;
-    LogFileState& log = state->file;
+    return state ? writeLogFile(state->file, line, length, date) : -1;
+}
+
+int writeLogFile(LogFileState& log, const char* line, int length, const LogDate* date) {
     CGuard guard(log.mutex);
     const LogDate lineDate = date ? *date : LogDate();
     if (log.path.empty())

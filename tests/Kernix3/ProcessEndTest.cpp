@@ -7,26 +7,23 @@
 
 #include <windows.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "BuildPath.h"
 #include "TempFolder.h"
+#include "TestFiles.h"
 
 namespace {
 
 const DWORD kLimitMs = 2000;
 
+// The file's text without carriage returns.
 std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string result;
-    for (char c : text.str())
+    std::string text;
+    for (char c : TestFiles::readFile(path))
         if (c != '\r')
-            result += c;
-    return result;
+            text += c;
+    return text;
 }
 
 struct HostRun {
